@@ -1,0 +1,42 @@
+// Every routine of Quorlin and Dapsen as the window calls them. The window
+// holds this interface only, so tests can put a recording fake in its place.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+
+class LineIO {
+public:
+    virtual ~LineIO() = default;
+
+    // Quorlin. Texts are 8-bit text.
+    virtual int16_t OPENCOM(const QByteArray& settings) = 0;
+    virtual void CLOSECOM() = 0;
+    virtual void TXD(int16_t on) = 0;
+    virtual void DTR(int16_t on) = 0;
+    virtual void RTS(int16_t on) = 0;
+    virtual int16_t CTS() = 0;
+    virtual int16_t DSR() = 0;
+    virtual int16_t DCD() = 0;
+    virtual int16_t RI() = 0;
+    virtual int16_t INPUTS() = 0;
+    virtual void SENDBYTE(int16_t code) = 0;
+    virtual void SENDSTRING(const QByteArray& text) = 0;
+    virtual int16_t READBYTE() = 0;
+    virtual QByteArray READSTRING() = 0;
+    virtual int16_t INBUFFER() = 0;
+    virtual int16_t OUTBUFFER() = 0;
+    virtual void CLEARBUFFER() = 0;
+    virtual void BUFFERSIZE(int16_t size) = 0;
+    virtual void TIMEOUTS(int16_t time) = 0;
+    virtual void TIMEINIT() = 0;
+    virtual double TIMEREAD() = 0;
+    virtual void DELAY(double milliseconds) = 0;
+    virtual void REALTIME() = 0;
+    virtual void NORMALTIME() = 0;
+
+    // Dapsen.
+    virtual void TIMEINITUS() = 0;
+    virtual int32_t TIMEREADUS() = 0;
+    virtual void DELAYUS(int32_t microseconds) = 0;
+};

@@ -1,0 +1,58 @@
+// A shared library loaded by name at its first use. A library or routine that
+// cannot be had is reported once for the library; its calls then do nothing.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class SharedLibrary {
+public:
+    using Report = std::function<void(const QString&)>;
+
+    // `fileName` is looked up the usual way: LD_LIBRARY_PATH, then beside the
+    // program or in ../lib (the program's run path), then the system's.
+    SharedLibrary(QString fileName, Report report);
+    ~SharedLibrary();
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    // The routine's address, or null (reported) when it cannot be had.
+    void* routine(const char* name);
+
+private:
+    void reportOnce(const QString& message);
+
+    QString fileName_;
+    Report report_;
+    void* handle_ = nullptr;
+    bool loadTried_ = false;
+    bool reported_ = false;
+};
+
+// One routine, looked up at its own first call; a missing one returns
+// `fallback`.
+template <typename Signature> class Routine;
+
+template <typename Result, typename... Args> class Routine<Result(Args...)> {
+public:
+    template <typename... Fallback>
+    Routine(SharedLibrary& library, const char* name, Fallback... fallback)
+        : library_(library), name_(name), fallback_{fallback...} {}
+
+    Result operator()(Args... args) {
+        if (!lookedUp_) {
+            lookedUp_ = true;
+            address_ = reinterpret_cast<Result (*)(Args...)>(library_.routine(name_));
+        }
+        if (address_) return address_(args...);
+        if constexpr (!std::is_void_v<Result>) return fallback_;
+    }
+
+private:
+    struct Nothing {};
+    SharedLibrary& library_;
+    const char* name_;
+    Result (*address_)(Args...) = nullptr;
+    bool lookedUp_ = false;
+    [[no_unique_address]] std::conditional_t<std::is_void_v<Result>, Nothing, Result> fallback_;
+};

@@ -1,0 +1,70 @@
+// Sending the codes 1 to 255, the typed text, XON, XOFF and the stepping code.
+#include "test_com.h"
+
+#include "conversion_hexa.h"
+#include "eight_bit_text.h"
+#include "leading_number.h"
+#include "number_text.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <cmath>
+
+namespace {
+
+// The whole number nearest to a value, halves to even, as a 16-bit integer;
+// 0 where it does not fit.
+int16_t nearestInteger(double value) {
+    const double whole = std::nearbyint(value);
+    return whole >= -32768 && whole <= 32767 ? int16_t(whole) : int16_t(0);
+}
+
+} // namespace
+
+void TestCom::createCodeSending() {
+    Command21 = button(QStringLiteral("XON"), 8160, 5760, 855, 255);
+    Command22 = button(QStringLiteral("XOFF"), 9000, 5760, 735, 255);
+    Command20 = button(QStringLiteral("XON/XOFF"), 10320, 5760, 1815, 255);
+    TextXONXOFF = new QLineEdit(QStringLiteral("XON/XOFF"), client_);
+    place(TextXONXOFF, 12120, 5760, 735, 285);
+    Command6 = button(QStringLiteral("Envoyer une chaine"), 8280, 6120, 1935, 255);
+    Command1 = button(QStringLiteral("Envoyer Code"), 8280, 6360, 1935, 255);
+
+    connect(Command21, &QPushButton::clicked, this, &TestCom::Command21_Click);
+    connect(Command22, &QPushButton::clicked, this, &TestCom::Command22_Click);
+    connect(Command20, &QPushButton::clicked, this, &TestCom::Command20_Click);
+    connect(Command6, &QPushButton::clicked, this, &TestCom::Command6_Click);
+    connect(Command1, &QPushButton::clicked, this, &TestCom::Command1_Click);
+}
+
+void TestCom::Command1_Click() {
+    for (int code = 1; code <= 255; ++code) services_.line.SENDBYTE(int16_t(code));
+    services_.showMessage(QStringLiteral("Code envoyé") +
+                          numberText(int64_t(services_.line.OUTBUFFER())));
+}
+
+void TestCom::Command6_Click() {
+    // The raw text keeps what the user typed (non-breaking spaces included);
+    // its paragraph breaks go out as CR LF.
+    QString text = TextEnvoi->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    services_.line.SENDSTRING(toEightBit(text));
+    services_.showMessage(QStringLiteral("chaine envoyé"));
+}
+
+void TestCom::sendHexCode(const QString& hexDigits) {
+    TextXONXOFF->setText(conversion_hexa(hexDigits));
+    services_.line.SENDBYTE(nearestInteger(leadingNumberValue(TextXONXOFF->text())));
+}
+
+void TestCom::Command21_Click() { sendHexCode(QStringLiteral("11")); }
+void TestCom::Command22_Click() { sendHexCode(QStringLiteral("13")); }
+
+void TestCom::Command20_Click() {
+    const double next = std::nearbyint(leadingNumberValue(TextXONXOFF->text()) + 1);
+    code_xonxoff = next > 255 ? int16_t(0) : nearestInteger(next);
+    TextXONXOFF->setText(numberText(int64_t(code_xonxoff)));
+    services_.line.SENDBYTE(code_xonxoff);
+}

@@ -1,0 +1,43 @@
+// Sending a text file line by line, each line shown before it goes.
+#include "test_com.h"
+
+#include "eight_bit_text.h"
+#include "line_file.h"
+#include "pictures.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+void TestCom::createFileSending() {
+    mnuFichier = menuBar()->addMenu(QStringLiteral("Fichier"));
+    mnuEnvoyer = mnuFichier->addAction(QStringLiteral("Envoyer fichier"));
+    Command17 = button(QString(), 12240, 6120, 735, 495);
+    Command17->setIcon(warningIcon());
+    Command17->setIconSize(QSize(32, 32));
+
+    connect(mnuEnvoyer, &QAction::triggered, this, &TestCom::mnuEnvoyer_Click);
+    connect(Command17, &QPushButton::clicked, this, &TestCom::Command17_Click);
+}
+
+void TestCom::mnuEnvoyer_Click() { traitement_fichier(services_.chooseFileName()); }
+
+void TestCom::Command17_Click() { arret_envoi = -1; }
+
+void TestCom::traitement_fichier(const QString& fileName) {
+    arret_envoi = 0;
+    // One file at a time: a sending started while another runs ends at once,
+    // and leaves the running one's file alone.
+    if (file1_) return;
+    file1_ = LineFile::open(fileName);
+    if (!file1_) return;
+    QByteArray line;
+    while (!file1_->atEnd() && file1_->readLine(line)) {
+        TextEnvoi->setPlainText(fromEightBit(line));
+        services_.pumpEvents();
+        if (arret_envoi != 0) break;
+        services_.line.SENDSTRING(line);
+    }
+    file1_.reset();
+}

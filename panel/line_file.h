@@ -1,0 +1,28 @@
+// A text file read one line at a time, never whole. A line ends at CR, CR LF
+// or LF (Linux files end lines with LF alone); every other byte, NUL
+// included, stays in the line.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+#include <memory>
+
+class LineFile {
+public:
+    // Empty when the name is empty or is not a regular file that can be read
+    // (a FIFO or a device would hold the window).
+    static std::unique_ptr<LineFile> open(const QString& name);
+    ~LineFile();
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+
+    // True when no byte is left, or the file cannot be read further.
+    bool atEnd();
+    // The next line without its end; false when the read fails.
+    bool readLine(QByteArray& line);
+
+private:
+    explicit LineFile(std::FILE* file) : file_(file) {}
+    std::FILE* file_;
+};

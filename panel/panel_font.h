@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QFont>
+
+// "MS Sans Serif" 8.25 pt bold. Linux has no such font: it stands for the
+// metric-compatible Liberation Sans, or DejaVu Sans when that is missing
+// (wider, so some captions may be clipped).
+QFont panelFont();

@@ -1,0 +1,24 @@
+// What the window needs from outside: the libraries, the message box, the
+// event pump and the file dialog. Tests replace any of them.
+#pragma once
+
+#include "line_io.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+struct PanelServices {
+    LineIO& line;
+    // Shows a message and returns when the user has closed it.
+    std::function<void(const QString&)> showMessage;
+    // Runs every pending window event, then returns.
+    std::function<void()> pumpEvents;
+    // The file-open dialog: the chosen name, whatever the dialog gives.
+    std::function<QString()> chooseFileName;
+
+    // The program's own: a modal message box titled "Tavrell", the
+    // application's event processing, and the platform's file dialog.
+    static PanelServices standard(LineIO& line, QWidget*& window);
+};

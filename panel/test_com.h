@@ -1,0 +1,179 @@
+// The test panel's only window. Control names follow the panel's layout
+// tables; each area of the window has its own source file.
+#pragma once
+
+#include "panel_services.h"
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTimer;
+class LineFile;
+class PinMark;
+
+class TestCom : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TestCom(PanelServices services, QWidget* parent = nullptr);
+    ~TestCom() override;
+
+    // Start-up: fills the lists and opens COM2, else COM1; runs before the
+    // window is first shown.
+    void startUp();
+    void initialisation_listes();
+    void traitement_fichier(const QString& fileName);
+
+    // Connection (main_window.cpp)
+    QPushButton* Command14;
+    QLabel* Label1;
+    QRadioButton* Option1;
+    QRadioButton* Option2;
+    QPushButton* Command16;
+    QComboBox* Vitesse;
+    QLabel* Label2;
+    QComboBox* Parite;
+    QLabel* Label4;
+    QComboBox* Taille;
+    QLabel* Label5;
+    QComboBox* BitStop;
+    QLabel* Label6;
+    QPlainTextEdit* TextEnvoi;
+    QPlainTextEdit* TxtRecu;
+
+    // Modem lines (modem_lines.cpp)
+    QGroupBox* Frame2;
+    QGroupBox* Frame1;
+    QGroupBox* BrocheDB9;
+    QCheckBox* Check1;
+    QCheckBox* Check2;
+    QCheckBox* Check3;
+    QCheckBox* Check4;
+    QCheckBox* Check5;
+    QCheckBox* Check6;
+    QCheckBox* Check7;
+    std::array<QLabel*, 7> Label3{};
+    QLabel* Image1;
+    std::array<PinMark*, 10> Pin_rouge{}; // indexed 1..9
+    std::array<PinMark*, 10> Pin_verte{}; // indexed 1..9
+    QTimer* Timer1;
+
+    // Codes and texts (code_sending.cpp)
+    QPushButton* Command21;
+    QPushButton* Command22;
+    QPushButton* Command20;
+    QLineEdit* TextXONXOFF;
+    QPushButton* Command6;
+    QPushButton* Command1;
+    int16_t code_xonxoff = 0;
+
+    // File sending (file_sending.cpp)
+    QMenu* mnuFichier;
+    QAction* mnuEnvoyer;
+    QPushButton* Command17;
+    int16_t arret_envoi = 0;
+
+    // Receiving (receiving.cpp)
+    QPushButton* Command2;
+    QPushButton* Command7;
+    QTimer* Timer2;
+
+    // Timing tests (timing_tests.cpp)
+    QPushButton* Command11;
+    QLineEdit* TIMEINIT_TXT;
+    QPushButton* Command5;
+    QPushButton* Command4;
+    QPushButton* Command19;
+    QLineEdit* TIMEREADUS_TXT;
+    QPushButton* Command18;
+    QPushButton* Command3;
+    QScrollBar* HScroll2;
+    QLabel* Label_DELAY;
+    QTimer* Timer3;
+
+    // Buffer tests (buffer_tests.cpp)
+    QPushButton* Command15;
+    QPushButton* Command12;
+    QPushButton* Command13;
+    QScrollBar* HScroll1;
+    QLabel* Label_BUFFERSIZE;
+    QPushButton* Command8;
+    QPushButton* Command9;
+    QPushButton* Command10;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void Option1_Click();
+    void Option2_Click();
+    void Command16_Click();
+    void Command14_Click();
+    void Timer1_Timer();
+    void Command1_Click();
+    void Command6_Click();
+    void Command21_Click();
+    void Command22_Click();
+    void Command20_Click();
+    void mnuEnvoyer_Click();
+    void Command17_Click();
+    void Command2_Click();
+    void Command7_Click();
+    void Timer2_Timer();
+    void Command11_Click();
+    void Command19_Click();
+    void Command5_Click();
+    void Command4_Click();
+    void Command3_Click();
+    void Command18_Click();
+    void Timer3_Timer();
+    void Command15_Click();
+    void Command12_Click();
+    void Command13_Click();
+    void Command8_Click();
+    void Command9_Click();
+    void Command10_Click();
+
+private:
+    void createConnectionControls();
+    void createModemLinePanel();
+    void createCodeSending();
+    void createFileSending();
+    void createReceiving();
+    void createTimingTests();
+    void createBufferTests();
+
+    // Sets a widget's place and size, given in twips.
+    void place(QWidget* widget, int left, int top, int width, int height) const;
+    int twipsToPixels(int twips) const;
+    QPushButton* button(const QString& caption, int left, int top, int width, int height);
+    QLabel* label(QWidget* container, const QString& caption, int left, int top, int width,
+                  int height);
+    QTimer* timer(int intervalMs);
+
+    void layGreenMarksOverRed();
+    QString settingsAfterPortName() const;
+    void connectPort(int n);
+    void switchOutputsOn();
+    void sendHexCode(const QString& hexDigits);
+    void Form_Resize();
+
+    PanelServices services_;
+    QWidget* client_;
+    double pixelsPerTwip_;
+    std::unique_ptr<LineFile> file1_; // the file being sent, if any
+};

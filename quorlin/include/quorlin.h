@@ -1,0 +1,100 @@
+/* Quorlin: a serial line (RS-232) on Linux, one port at a time.
+ *
+ * Every routine may be called with no port open: it then returns at once,
+ * harmlessly (input lines 0, READBYTE -1, empty text, counts 0). All calls are
+ * meant to come from one thread.
+ *
+ * Ports: OPENCOM takes "COMn,baud,parity,data,stop". COMn is mapped to a
+ * device by the environment variable QUORLIN_COMn, which holds a device path
+ * (/dev/ttyUSB0) or the word "loopback" (a built-in test plug); without it COMn
+ * is /dev/ttyS(n-1). The settings text itself never names a path.
+ */
+#ifndef QUORLIN_H
+#define QUORLIN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(QUORLIN_BUILDING)
+#define QUORLIN_API __attribute__((visibility("default")))
+#else
+#define QUORLIN_API
+#endif
+
+/* 8-bit text with its length: any byte 0..255, NUL included. */
+typedef struct quorlin_text {
+    const char* data;
+    int32_t size;
+} quorlin_text;
+
+/* Opens COMn with its settings, closing any open port first. Baud: a positive
+ * whole number (non-standard rates through the arbitrary-rate interface);
+ * parity N, E, O, M, S; data 5..8; stop 1, 2, or 1.5 with 5 data bits only
+ * ("1,5" as two fields is read as 1.5). Blanks around a field are ignored.
+ * Returns n, or 0 with no port open when the text or the device is unusable
+ * or another program holds the port. */
+QUORLIN_API int16_t OPENCOM(quorlin_text settings);
+/* Closes the port; harmless when none is open. */
+QUORLIN_API void CLOSECOM(void);
+
+/* Output lines: 1 on, 0 off (any non-zero counts as on). TXD on holds the
+ * transmit line in the break state; off releases it. */
+QUORLIN_API void TXD(int16_t on);
+QUORLIN_API void DTR(int16_t on);
+QUORLIN_API void RTS(int16_t on);
+
+/* Input lines: 0 or 1 (0 where the device has no modem lines). */
+QUORLIN_API int16_t CTS(void);
+QUORLIN_API int16_t DSR(void);
+QUORLIN_API int16_t DCD(void);
+QUORLIN_API int16_t RI(void);
+/* The input lines as UART modem-status bits: CTS 0x10, DSR 0x20, RI 0x40,
+ * DCD 0x80. */
+QUORLIN_API int16_t INPUTS(void);
+
+/* Sends one byte; codes outside 0..255 send nothing. */
+QUORLIN_API void SENDBYTE(int16_t code);
+/* Sends every byte of the text, waiting while the line is busy; gives up when
+ * the device takes nothing for 5 seconds. */
+QUORLIN_API void SENDSTRING(quorlin_text text);
+/* The next received byte, or -1 when none is waiting. Never waits. */
+QUORLIN_API int16_t READBYTE(void);
+/* The bytes waiting, at most the BUFFERSIZE count when that is not 0. When
+ * none is waiting, waits up to the TIMEOUTS time for the first. The text is
+ * owned by the library and stays valid until the next READSTRING, OPENCOM or
+ * CLOSECOM. */
+QUORLIN_API quorlin_text READSTRING(void);
+
+/* Bytes received and not yet read; bytes written and not yet on the line.
+ * Both saturate at 32767. */
+QUORLIN_API int16_t INBUFFER(void);
+QUORLIN_API int16_t OUTBUFFER(void);
+/* Discards what waits in both directions. */
+QUORLIN_API void CLEARBUFFER(void);
+/* The most bytes one READSTRING returns; 0 (the default) or less: no limit.
+ * Kept across OPENCOM. */
+QUORLIN_API void BUFFERSIZE(int16_t size);
+/* How long READSTRING waits for a first byte, in milliseconds; 0 (the
+ * default) or less: not at all. Kept across OPENCOM. */
+QUORLIN_API void TIMEOUTS(int16_t milliseconds);
+
+/* Restarts the millisecond clock that TIMEREAD reads. */
+QUORLIN_API void TIMEINIT(void);
+/* Milliseconds (fractional) since TIMEINIT, or since the library was loaded. */
+QUORLIN_API double TIMEREAD(void);
+/* Waits that many milliseconds, never less; 0, less or NaN returns at once. */
+QUORLIN_API void DELAY(double milliseconds);
+/* Raises the calling thread's priority as far as the system allows (a
+ * real-time policy where permitted, else the best nice value). */
+QUORLIN_API void REALTIME(void);
+/* Restores the priority that REALTIME found. */
+QUORLIN_API void NORMALTIME(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,16 @@
+// A port on a real device through the kernel's serial (tty) interface.
+#pragma once
+
+#include "line.h"
+#include "line_settings.h"
+
+#include <memory>
+#include <string>
+
+namespace quorlin {
+
+// Opens the device exclusively with these settings; empty when it cannot be
+// opened, is taken by another program, or refuses the settings.
+std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings& settings);
+
+} // namespace quorlin

@@ -1,0 +1,41 @@
+// One open port: a device or the loopback plug. Any call that reports the
+// device gone (false or -1) leaves the line unusable; the caller drops it.
+#pragma once
+
+#include "byte_queue.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorlin {
+
+// Modem-line bits, as TIOCMGET gives them.
+struct ModemBits {
+    static constexpr int dtr = 0x002, rts = 0x004, cts = 0x020, dcd = 0x040, ri = 0x080,
+                         dsr = 0x100;
+};
+
+class Line {
+public:
+    virtual ~Line() = default;
+
+    // Appends every byte that has arrived to `into`.
+    virtual bool receive(ByteQueue& into) = 0;
+    // Takes what it can at once: the count, 0 when the line is full, -1 gone.
+    virtual long writeSome(const char* data, size_t size) = 0;
+    // Wait until writing may progress, something arrives, or the deadline.
+    virtual bool waitWritable(int64_t deadlineNs) = 0;
+    // Wait until something arrives or the deadline.
+    virtual bool waitReadable(int64_t deadlineNs) = 0;
+    // Bytes written and not yet on the line; -1 gone.
+    virtual long pendingOutput() = 0;
+    // Drops what waits in both directions.
+    virtual bool discard() = 0;
+    virtual bool setBreak(bool on) = 0;
+    // `bit` is ModemBits::dtr or ModemBits::rts.
+    virtual bool setOutput(int bit, bool on) = 0;
+    // ModemBits of the lines; 0 where there are none; -1 gone.
+    virtual int modemBits() = 0;
+};
+
+} // namespace quorlin

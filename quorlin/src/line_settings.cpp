@@ -1,0 +1,109 @@
+#include "line_settings.h"
+
+#include <charconv>
+#include <vector>
+
+namespace quorlin {
+
+namespace {
+
+constexpr int highestPort = 255;
+
+std::string_view trimmed(std::string_view field) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!field.empty() && blank(field.front())) field.remove_prefix(1);
+    while (!field.empty() && blank(field.back())) field.remove_suffix(1);
+    return field;
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const auto comma = text.find(',');
+        fields.push_back(trimmed(text.substr(0, comma)));
+        if (comma == std::string_view::npos) return fields;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// Digits only, no sign, no leading zero, within 1..highest.
+std::optional<uint32_t> positiveNumber(std::string_view digits, uint32_t highest) {
+    if (digits.empty() || digits.front() == '0') return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::optional<int> portNumber(std::string_view name) {
+    if (name.size() < 4 || upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M')
+        return std::nullopt;
+    const auto n = positiveNumber(name.substr(3), highestPort);
+    if (!n) return std::nullopt;
+    return int(*n);
+}
+
+std::optional<Parity> parityOf(std::string_view field) {
+    if (field.size() != 1) return std::nullopt;
+    switch (upper(field[0])) {
+    case 'N': return Parity::None;
+    case 'E': return Parity::Even;
+    case 'O': return Parity::Odd;
+    case 'M': return Parity::Mark;
+    case 'S': return Parity::Space;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<StopBits> stopBitsOf(std::string_view field) {
+    if (field == "1") return StopBits::One;
+    if (field == "1.5") return StopBits::OneAndHalf;
+    if (field == "2") return StopBits::Two;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LineSettings> parseLineSettings(std::string_view text) {
+    auto fields = fieldsOf(text);
+    // A comma-decimal system writes 1.5 as "1,5", which splits into two fields.
+    if (fields.size() == 6 && fields[4] == "1" && fields[5] == "5") {
+        fields.pop_back();
+        fields[4] = "1.5";
+    }
+    if (fields.size() != 5) return std::nullopt;
+
+    LineSettings settings;
+    const auto port = portNumber(fields[0]);
+    const auto baud = positiveNumber(fields[1], 0x7fffffff);
+    const auto parity = parityOf(fields[2]);
+    const auto dataBits = positiveNumber(fields[3], 8);
+    const auto stopBits = stopBitsOf(fields[4]);
+    if (!port || !baud || !parity || !dataBits || *dataBits < 5 || !stopBits) return std::nullopt;
+    // A UART sends 1.5 stop bits only with 5 data bits, and 1.5 rather than 2
+    // there: refuse what the line would not really carry.
+    const bool fiveBits = *dataBits == 5;
+    if (*stopBits == StopBits::OneAndHalf && !fiveBits) return std::nullopt;
+    if (*stopBits == StopBits::Two && fiveBits) return std::nullopt;
+    settings.port = *port;
+    settings.baud = *baud;
+    settings.parity = *parity;
+    settings.dataBits = int(*dataBits);
+    settings.stopBits = *stopBits;
+    return settings;
+}
+
+int frameHalfBits(const LineSettings& settings) {
+    const int parityBits = settings.parity == Parity::None ? 0 : 1;
+    const int stopHalves = settings.stopBits == StopBits::One          ? 2
+                           : settings.stopBits == StopBits::OneAndHalf ? 3
+                                                                       : 4;
+    return 2 * (1 + settings.dataBits + parityBits) + stopHalves;
+}
+
+} // namespace quorlin

@@ -1,0 +1,28 @@
+// The line-settings text: "COMn,baud,parity,data,stop".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quorlin {
+
+enum class Parity { None, Even, Odd, Mark, Space };
+enum class StopBits { One, OneAndHalf, Two };
+
+struct LineSettings {
+    int port = 0; // n of COMn
+    uint32_t baud = 0;
+    Parity parity = Parity::None;
+    int dataBits = 8;
+    StopBits stopBits = StopBits::One;
+};
+
+// Empty when the text cannot be used as it stands.
+std::optional<LineSettings> parseLineSettings(std::string_view text);
+
+// Length of one character on the line, start and stop bits included, in half
+// bits (1.5 stop bits is three halves).
+int frameHalfBits(const LineSettings& settings);
+
+} // namespace quorlin

@@ -1,0 +1,120 @@
+#include "loopback_line.h"
+
+#include "steady_clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <thread>
+
+namespace quorlin {
+
+namespace {
+
+// The size of a kernel tty's transmit buffer: a writer waits beyond it.
+constexpr size_t transmitCapacity = 4096;
+
+struct ByteOnLine {
+    int64_t arrivesNs;
+    char byte;
+    bool lost; // shifted out into a break
+};
+
+class LoopbackLine final : public Line {
+public:
+    explicit LoopbackLine(const LineSettings& settings)
+        // Rounded up so that the plug is never faster than the line.
+        : frameNs_(int64_t(std::ceil(frameHalfBits(settings) * 1e9 / (2.0 * settings.baud)))) {}
+
+    bool receive(ByteQueue& into) override {
+        advance();
+        into.append(arrived_.data(), arrived_.size());
+        arrived_.clear();
+        return true;
+    }
+
+    long writeSome(const char* data, size_t size) override {
+        advance();
+        const size_t count = std::min(size, transmitCapacity - onLine_.size());
+        for (size_t i = 0; i < count; ++i) {
+            lineFreeNs_ = std::max(lineFreeNs_, steady::nowNs()) + frameNs_;
+            onLine_.push_back({lineFreeNs_, data[i], breakOn_});
+        }
+        return long(count);
+    }
+
+    bool waitWritable(int64_t deadlineNs) override {
+        advance();
+        if (onLine_.size() < transmitCapacity) return true;
+        sleepUntil(std::min(deadlineNs, onLine_.front().arrivesNs));
+        return true;
+    }
+
+    bool waitReadable(int64_t deadlineNs) override {
+        advance();
+        if (!arrived_.empty()) return true;
+        const auto next = std::find_if(onLine_.begin(), onLine_.end(),
+                                       [](const ByteOnLine& b) { return !b.lost; });
+        sleepUntil(next == onLine_.end() ? deadlineNs : std::min(deadlineNs, next->arrivesNs));
+        return true;
+    }
+
+    long pendingOutput() override {
+        advance();
+        return long(onLine_.size());
+    }
+
+    bool discard() override {
+        onLine_.clear();
+        arrived_.clear();
+        return true;
+    }
+
+    bool setBreak(bool on) override {
+        if (on)
+            for (auto& b : onLine_) b.lost = true;
+        breakOn_ = on;
+        return true;
+    }
+
+    bool setOutput(int bit, bool on) override {
+        (bit == ModemBits::dtr ? dtr_ : rts_) = on;
+        return true;
+    }
+
+    int modemBits() override {
+        return (rts_ ? ModemBits::rts | ModemBits::cts : 0) |
+               (dtr_ ? ModemBits::dtr | ModemBits::dsr | ModemBits::dcd | ModemBits::ri : 0);
+    }
+
+private:
+    // Moves the bytes whose time on the line is over to the receive side.
+    void advance() {
+        const int64_t now = steady::nowNs();
+        while (!onLine_.empty() && onLine_.front().arrivesNs <= now) {
+            if (!onLine_.front().lost) arrived_.push_back(onLine_.front().byte);
+            onLine_.pop_front();
+        }
+    }
+
+    static void sleepUntil(int64_t deadlineNs) {
+        const int64_t leftNs = deadlineNs - steady::nowNs();
+        if (leftNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(leftNs));
+    }
+
+    const int64_t frameNs_;
+    int64_t lineFreeNs_ = 0;
+    std::deque<ByteOnLine> onLine_;
+    std::string arrived_;
+    bool breakOn_ = false;
+    bool dtr_ = false;
+    bool rts_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Line> openLoopbackLine(const LineSettings& settings) {
+    return std::make_unique<LoopbackLine>(settings);
+}
+
+} // namespace quorlin

@@ -1,0 +1,13 @@
+#include "port_map.h"
+
+#include <cstdlib>
+
+namespace quorlin {
+
+std::string devicePathOf(int port) {
+    const std::string variable = "QUORLIN_COM" + std::to_string(port);
+    if (const char* mapped = std::getenv(variable.c_str()); mapped && *mapped) return mapped;
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+} // namespace quorlin

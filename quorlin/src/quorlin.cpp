@@ -1,0 +1,196 @@
+// The routines of the C interface over one open Line at a time.
+#include "quorlin.h"
+
+#include "byte_queue.h"
+#include "device_line.h"
+#include "line_settings.h"
+#include "loopback_line.h"
+#include "port_map.h"
+#include "steady_clock.h"
+#include "thread_priority.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace quorlin;
+
+// A writer that has taken nothing for this long gives up.
+constexpr int64_t sendStallNs = 5'000'000'000;
+
+struct Port {
+    std::unique_ptr<Line> line;
+    int16_t number = 0;
+    ByteQueue received;
+    std::string lastString; // what READSTRING returned, kept until the next one
+    // What the outputs were last set to, so that repeating a state costs no
+    // device call (-1: not set since the port was opened).
+    int breakState = -1, dtrState = -1, rtsState = -1;
+};
+
+Port port;
+int16_t readLimit = 0;
+int16_t readTimeoutMs = 0;
+int64_t clockOriginNs = steady::nowNs();
+
+// The device went away: from here on, as if no port were open.
+void dropLine() {
+    port.line.reset();
+    port.number = 0;
+}
+
+// Moves what has arrived into the library's own queue, so that nothing is lost
+// if the device goes away before it is read.
+bool collect() {
+    if (!port.line) return false;
+    if (port.line->receive(port.received)) return true;
+    dropLine();
+    return false;
+}
+
+bool setBreak(Line& line, bool on) { return line.setBreak(on); }
+bool setDtr(Line& line, bool on) { return line.setOutput(ModemBits::dtr, on); }
+bool setRts(Line& line, bool on) { return line.setOutput(ModemBits::rts, on); }
+
+void setOutput(int& lastState, int16_t value, bool (*set)(Line&, bool)) {
+    if (!port.line) return;
+    const int state = value != 0;
+    if (state == lastState) return;
+    if (!set(*port.line, state)) return dropLine();
+    lastState = state;
+}
+
+int modemBits() {
+    if (!port.line) return 0;
+    const int bits = port.line->modemBits();
+    if (bits >= 0) return bits;
+    dropLine();
+    return 0;
+}
+
+int16_t lineIsOn(int bit) { return (modemBits() & bit) ? 1 : 0; }
+
+int16_t saturated(long count) { return int16_t(std::clamp(count, 0L, 32767L)); }
+
+void send(const char* data, size_t size) {
+    size_t done = 0;
+    int64_t lastProgressNs = steady::nowNs();
+    while (port.line && done < size) {
+        const long n = port.line->writeSome(data + done, size - done);
+        if (n < 0) return dropLine();
+        if (n > 0) {
+            done += size_t(n);
+            lastProgressNs = steady::nowNs();
+            continue;
+        }
+        if (steady::nowNs() - lastProgressNs > sendStallNs) return;
+        if (!port.line->waitWritable(lastProgressNs + sendStallNs)) return dropLine();
+        collect(); // a peer that echoes must not fill the kernel's buffer meanwhile
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t OPENCOM(quorlin_text settings) {
+    CLOSECOM();
+    if (!settings.data || settings.size <= 0) return 0;
+    const auto parsed = parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
+    if (!parsed) return 0;
+    const std::string path = devicePathOf(parsed->port);
+    port.line = path == loopbackName ? openLoopbackLine(*parsed) : openDeviceLine(path, *parsed);
+    if (!port.line) return 0;
+    port.number = int16_t(parsed->port);
+    return port.number;
+}
+
+void CLOSECOM(void) {
+    dropLine();
+    port = Port{};
+}
+
+void TXD(int16_t on) { setOutput(port.breakState, on, setBreak); }
+void DTR(int16_t on) { setOutput(port.dtrState, on, setDtr); }
+void RTS(int16_t on) { setOutput(port.rtsState, on, setRts); }
+
+int16_t CTS(void) { return lineIsOn(ModemBits::cts); }
+int16_t DSR(void) { return lineIsOn(ModemBits::dsr); }
+int16_t DCD(void) { return lineIsOn(ModemBits::dcd); }
+int16_t RI(void) { return lineIsOn(ModemBits::ri); }
+
+int16_t INPUTS(void) {
+    const int bits = modemBits();
+    return int16_t(((bits & ModemBits::cts) ? 0x10 : 0) | ((bits & ModemBits::dsr) ? 0x20 : 0) |
+                   ((bits & ModemBits::ri) ? 0x40 : 0) | ((bits & ModemBits::dcd) ? 0x80 : 0));
+}
+
+void SENDBYTE(int16_t code) {
+    if (code < 0 || code > 255) return;
+    const char byte = char(code);
+    send(&byte, 1);
+}
+
+void SENDSTRING(quorlin_text text) {
+    if (text.data && text.size > 0) send(text.data, size_t(text.size));
+}
+
+int16_t READBYTE(void) {
+    collect();
+    if (port.received.empty()) return -1;
+    const int byte = port.received.front();
+    port.received.pop();
+    return int16_t(byte);
+}
+
+quorlin_text READSTRING(void) {
+    collect();
+    if (port.received.empty() && readTimeoutMs > 0 && port.line) {
+        const int64_t deadlineNs = steady::nowNs() + int64_t(readTimeoutMs) * 1'000'000;
+        while (port.line && port.received.empty() && steady::nowNs() < deadlineNs) {
+            if (!port.line->waitReadable(deadlineNs)) dropLine();
+            collect();
+        }
+    }
+    port.received.take(readLimit > 0 ? size_t(readLimit) : port.received.size(),
+                       port.lastString);
+    return {port.lastString.data(), int32_t(port.lastString.size())};
+}
+
+int16_t INBUFFER(void) {
+    collect();
+    return saturated(long(std::min<size_t>(port.received.size(), 32767)));
+}
+
+int16_t OUTBUFFER(void) {
+    if (!port.line) return 0;
+    const long pending = port.line->pendingOutput();
+    if (pending < 0) dropLine();
+    return saturated(pending);
+}
+
+void CLEARBUFFER(void) {
+    port.received.clear();
+    if (port.line && !port.line->discard()) dropLine();
+}
+
+void BUFFERSIZE(int16_t size) { readLimit = std::max<int16_t>(size, 0); }
+void TIMEOUTS(int16_t milliseconds) { readTimeoutMs = std::max<int16_t>(milliseconds, 0); }
+
+void TIMEINIT(void) { clockOriginNs = steady::nowNs(); }
+
+double TIMEREAD(void) { return double(steady::nowNs() - clockOriginNs) / 1e6; }
+
+void DELAY(double milliseconds) {
+    if (!(milliseconds > 0)) return;
+    // About 24 days at most, so that the deadline stays within range.
+    const double ns = std::ceil(std::min(milliseconds, 2147483647.0) * 1e6);
+    steady::waitUntilNs(steady::nowNs() + int64_t(ns));
+}
+
+void REALTIME(void) { raiseThreadPriority(); }
+void NORMALTIME(void) { restoreThreadPriority(); }
+}

@@ -1,0 +1,56 @@
+#include "eight_bit_text.h"
+
+#include <QList>
+#include <array>
+
+namespace {
+
+// 0x80..0x9F; the undefined bytes keep their own code point.
+constexpr std::array<char16_t, 32> windows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+int byteOfCodePoint(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
+    for (size_t i = 0; i < windows1252High.size(); ++i)
+        if (windows1252High[i] == c) return int(0x80 + i);
+    return -1;
+}
+
+} // namespace
+
+QChar characterOfByte(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F ? QChar(windows1252High[byte - 0x80]) : QChar(byte);
+}
+
+QString fromEightBit(const QByteArray& bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (char b : bytes) *out++ = characterOfByte(static_cast<unsigned char>(b));
+    return text;
+}
+
+QByteArray toEightBit(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (char32_t c : text.toUcs4()) {
+        const int b = byteOfCodePoint(c);
+        bytes.append(b < 0 ? '?' : char(b));
+    }
+    return bytes;
+}
+
+QChar shownCharacterOfByte(unsigned char byte) {
+    if (byte == '\n' || byte == '\t') return QChar(byte);
+    if (byte < 0x20) return QChar(char16_t(0x2400 + byte));
+    if (byte == 0x7F) return QChar(char16_t(0x2421));
+    return characterOfByte(byte);
+}
+
+QString shownText(const QByteArray& bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (char b : bytes) *out++ = shownCharacterOfByte(static_cast<unsigned char>(b));
+    return text;
+}

@@ -1,0 +1,18 @@
+// 8-bit text: Windows-1252, with the five bytes that code page leaves
+// undefined (81, 8D, 8F, 90, 9D) standing for the same code points, so that
+// every byte 0..255 goes to one character and back.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+QChar characterOfByte(unsigned char byte);
+QString fromEightBit(const QByteArray& bytes);
+// A character with no byte becomes "?".
+QByteArray toEightBit(const QString& text);
+
+// How a received byte's character is shown: control codes other than line
+// feed and tab as their visible symbols (U+2400...), so that each byte stays
+// one character that can be seen.
+QChar shownCharacterOfByte(unsigned char byte);
+QString shownText(const QByteArray& bytes);
