@@ -45,7 +45,7 @@ QComboBox* settingList(QWidget* parent) {
 TestCom::TestCom(PanelServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), client_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("Korvel-I/O-Test"));
-    setWindowIcon(windowIcon());
+    setWindowIcon(panelIcon());
     setFont(panelFont());
     setCentralWidget(client_);
     pixelsPerTwip_ = logicalDpiX() / 1440.0;

@@ -1,0 +1,42 @@
+#include "eight_bit_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EightBitText, EveryByteGoesToOneCharacterAndBack) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all.append(char(b));
+    const QString text = fromEightBit(all);
+    EXPECT_EQ(text.size(), 256);
+    EXPECT_EQ(toEightBit(text), all);
+}
+
+TEST(EightBitText, FollowsWindows1252) {
+    EXPECT_EQ(fromEightBit("\x80"), QString(QChar(0x20AC)));
+    EXPECT_EQ(fromEightBit("\xe9t\xe9"), QStringLiteral("été"));
+    EXPECT_EQ(fromEightBit("\x9f"), QString(QChar(0x0178)));
+    for (char undefined : {'\x81', '\x8d', '\x8f', '\x90', '\x9d'})
+        EXPECT_EQ(fromEightBit(QByteArray(1, undefined)),
+                  QString(QChar(char16_t(static_cast<unsigned char>(undefined)))));
+    EXPECT_EQ(toEightBit(QStringLiteral("envoyé €")), QByteArray("envoy\xe9 \x80"));
+}
+
+TEST(EightBitText, CharactersWithNoByteBecomeQuestionMarks) {
+    EXPECT_EQ(toEightBit(QStringLiteral("a\u0100b")), QByteArray("a?b"));
+    EXPECT_EQ(toEightBit(QString::fromUtf8("\xF0\x9F\x98\x80")), QByteArray("?"))
+        << "a character outside the basic plane is one character";
+    EXPECT_EQ(toEightBit(QString(QChar(0x85))), QByteArray("?")) << "a C1 code Windows-1252 maps elsewhere";
+}
+
+TEST(EightBitText, ShownCharactersMakeControlCodesVisible) {
+    EXPECT_EQ(shownCharacterOfByte('\n'), QChar('\n'));
+    EXPECT_EQ(shownCharacterOfByte('\t'), QChar('\t'));
+    EXPECT_EQ(shownCharacterOfByte('\r'), QChar(0x240D));
+    EXPECT_EQ(shownCharacterOfByte(0), QChar(0x2400));
+    EXPECT_EQ(shownCharacterOfByte(0x7F), QChar(0x2421));
+    EXPECT_EQ(shownCharacterOfByte('A'), QChar('A'));
+    EXPECT_EQ(shownText(QByteArray("a\r\nb\xe9", 5)), QString::fromUtf8("a\u240D\nb\u00e9"));
+}
+
+} // namespace

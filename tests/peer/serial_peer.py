@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""The far end of a serial line in tests, through python3-serial.
+
+  serial_peer.py send DEVICE FILE           writes the file's bytes, then waits until they left
+  serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes (20 s at most) into FILE
+  serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
+"""
+import sys
+import time
+
+import serial
+
+
+def open_port(device, exclusive=False):
+    return serial.Serial(device, baudrate=115200, timeout=0.2, exclusive=exclusive)
+
+
+def send(device, path):
+    with open(path, "rb") as f:
+        data = f.read()
+    with open_port(device) as port:
+        port.write(data)
+        port.flush()
+        time.sleep(0.2)
+
+
+def receive(device, count, path):
+    got = bytearray()
+    deadline = time.monotonic() + 20
+    with open_port(device) as port:
+        print("ready", flush=True)
+        while len(got) < count and time.monotonic() < deadline:
+            got += port.read(count - len(got))
+    with open(path, "wb") as f:
+        f.write(got)
+
+
+def hold(device, seconds):
+    with open_port(device, exclusive=True):
+        print("held", flush=True)
+        time.sleep(seconds)
+
+
+def main():
+    mode, device = sys.argv[1], sys.argv[2]
+    if mode == "send":
+        send(device, sys.argv[3])
+    elif mode == "receive":
+        receive(device, int(sys.argv[3]), sys.argv[4])
+    elif mode == "hold":
+        hold(device, float(sys.argv[3]))
+    else:
+        sys.exit("unknown mode " + mode)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,52 @@
+#include "recording_line_io.h"
+
+#include "eight_bit_text.h"
+
+QStringList RecordingLineIO::callsOf(const QString& name) const {
+    QStringList found;
+    for (const QString& call : calls)
+        if (call == name || call.startsWith(name + QLatin1Char(' '))) found << call;
+    return found;
+}
+
+void RecordingLineIO::record(const QString& call) {
+    calls << call;
+    if (onCall) onCall(call);
+}
+
+void RecordingLineIO::record(const char* name, double argument) {
+    record(QLatin1String(name) + QLatin1Char(' ') + QString::number(argument));
+}
+
+int16_t RecordingLineIO::OPENCOM(const QByteArray& settings) {
+    record(QStringLiteral("OPENCOM ") + fromEightBit(settings));
+    if (openResults.empty()) return openResult;
+    const int16_t result = openResults.front();
+    openResults.pop_front();
+    return result;
+}
+
+void RecordingLineIO::SENDBYTE(int16_t code) {
+    sentBytes << code;
+    record("SENDBYTE", code);
+}
+
+void RecordingLineIO::SENDSTRING(const QByteArray& text) {
+    sentStrings << text;
+    record(QStringLiteral("SENDSTRING"));
+}
+
+int16_t RecordingLineIO::READBYTE() {
+    record(QStringLiteral("READBYTE"));
+    if (readBytes.empty()) return -1;
+    const int16_t b = readBytes.front();
+    readBytes.pop_front();
+    return b;
+}
+
+QByteArray RecordingLineIO::READSTRING() {
+    record(QStringLiteral("READSTRING"));
+    return readString;
+}
+
+void RecordingLineIO::DELAY(double milliseconds) { record("DELAY", milliseconds); }

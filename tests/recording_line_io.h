@@ -1,0 +1,66 @@
+// A stand-in for both libraries that records every call in order and answers
+// what the test scripts.
+#pragma once
+
+#include "line_io.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class RecordingLineIO final : public LineIO {
+public:
+    // "OPENCOM COM2,9600,N,8,1", "TXD 1", "CLOSECOM", ... in call order.
+    QStringList calls;
+    // Called after each call is recorded, with its record.
+    std::function<void(const QString&)> onCall;
+
+    std::deque<int16_t> openResults; // then `openResult`
+    int16_t openResult = 2;
+    int16_t cts = 0, dsr = 0, dcd = 0, ri = 0, inputs = 0, inBuffer = 0, outBuffer = 0;
+    std::deque<int16_t> readBytes; // then -1
+    QByteArray readString;
+    double timeRead = 0;
+    int32_t timeReadUs = 0;
+    QList<QByteArray> sentStrings;
+    QList<int16_t> sentBytes;
+
+    // The records that start with `name`.
+    QStringList callsOf(const QString& name) const;
+
+    int16_t OPENCOM(const QByteArray& settings) override;
+    void CLOSECOM() override { record("CLOSECOM"); }
+    void TXD(int16_t on) override { record("TXD", on); }
+    void DTR(int16_t on) override { record("DTR", on); }
+    void RTS(int16_t on) override { record("RTS", on); }
+    int16_t CTS() override { return answer("CTS", cts); }
+    int16_t DSR() override { return answer("DSR", dsr); }
+    int16_t DCD() override { return answer("DCD", dcd); }
+    int16_t RI() override { return answer("RI", ri); }
+    int16_t INPUTS() override { return answer("INPUTS", inputs); }
+    void SENDBYTE(int16_t code) override;
+    void SENDSTRING(const QByteArray& text) override;
+    int16_t READBYTE() override;
+    QByteArray READSTRING() override;
+    int16_t INBUFFER() override { return answer("INBUFFER", inBuffer); }
+    int16_t OUTBUFFER() override { return answer("OUTBUFFER", outBuffer); }
+    void CLEARBUFFER() override { record("CLEARBUFFER"); }
+    void BUFFERSIZE(int16_t size) override { record("BUFFERSIZE", size); }
+    void TIMEOUTS(int16_t time) override { record("TIMEOUTS", time); }
+    void TIMEINIT() override { record("TIMEINIT"); }
+    double TIMEREAD() override { return answer("TIMEREAD", timeRead); }
+    void DELAY(double milliseconds) override;
+    void REALTIME() override { record("REALTIME"); }
+    void NORMALTIME() override { record("NORMALTIME"); }
+    void TIMEINITUS() override { record("TIMEINITUS"); }
+    int32_t TIMEREADUS() override { return answer("TIMEREADUS", timeReadUs); }
+    void DELAYUS(int32_t microseconds) override { record("DELAYUS", microseconds); }
+
+private:
+    void record(const QString& call);
+    void record(const char* name, double argument);
+    template <typename T> T answer(const char* name, T value) {
+        record(QLatin1String(name));
+        return value;
+    }
+};
