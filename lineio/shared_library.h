@@ -9,8 +9,8 @@ class SharedLibrary {
 public:
     using Report = std::function<void(const QString&)>;
 
-    // `fileName` is looked up the usual way: LD_LIBRARY_PATH, then beside the
-    // program or in ../lib (the program's run path), then the system's.
+    // `fileName` is looked up in LD_LIBRARY_PATH, then beside the program,
+    // then in ../lib from it, then in the system's paths.
     SharedLibrary(QString fileName, Report report);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;

@@ -68,7 +68,7 @@ protected:
 TEST_F(RealPanel, StartsWithCom2OnTheLoopbackPlug) {
     qputenv("QUORLIN_COM2", "loopback");
     start();
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_TRUE(window->Option2->isChecked());
 }
 
@@ -162,7 +162,7 @@ protected:
     void SetUp() override {
         qputenv("QUORLIN_COM2", QByteArray::fromStdString(pair.near()));
         start();
-        ASSERT_TRUE(messages.isEmpty());
+        ASSERT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     }
     void TearDown() override {
         RealPanel::TearDown();
