@@ -110,13 +110,20 @@ void PtyPair::stop() {
     unlink(far_.c_str());
 }
 
-PeerProcess::PeerProcess(const std::vector<std::string>& args) {
+namespace {
+std::vector<std::string> peerCommand(const std::vector<std::string>& args) {
+    // Debian's python3-serial is importable only from the system's python.
     std::vector<std::string> all{"/usr/bin/python3", PEER_SCRIPT};
     all.insert(all.end(), args.begin(), args.end());
-    pid_ = spawn(all, &output_);
+    return all;
 }
+} // namespace
 
-PeerProcess::~PeerProcess() {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) { pid_ = spawn(argv, &output_); }
+
+PeerProcess::PeerProcess(const std::vector<std::string>& args) : ChildProcess(peerCommand(args)) {}
+
+ChildProcess::~ChildProcess() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitForExit(pid_, 5000);
@@ -124,26 +131,31 @@ PeerProcess::~PeerProcess() {
     if (output_ >= 0) close(output_);
 }
 
-bool PeerProcess::waitForLine(const std::string& line, int timeoutMs) {
+std::string ChildProcess::nextLine(int timeoutMs) {
     std::string seen;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{output_, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
         char c;
-        if (read(output_, &c, 1) != 1) return false;
-        if (c != '\n') {
-            seen += c;
-        } else if (seen == line) {
-            return true;
-        } else {
-            seen.clear();
-        }
+        if (read(output_, &c, 1) != 1) break;
+        if (c == '\n') return seen;
+        seen += c;
+    }
+    return {};
+}
+
+bool ChildProcess::waitForLine(const std::string& line, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (nextLine(int(left.count())) == line) return true;
     }
     return false;
 }
 
-int PeerProcess::wait(int timeoutMs) {
+int ChildProcess::wait(int timeoutMs) {
     const int status = waitForExit(pid_, timeoutMs);
     if (status >= 0) pid_ = -1;
     return status;

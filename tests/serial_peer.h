@@ -25,15 +25,18 @@ private:
     int pid_ = -1;
 };
 
-// A process of the peer script; killed if still running when destroyed.
-class PeerProcess {
+// A child process whose output is read line by line; killed if still
+// running when destroyed.
+class ChildProcess {
 public:
-    explicit PeerProcess(const std::vector<std::string>& args);
-    ~PeerProcess();
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Waits for a line on the peer's output (e.g. "ready"); false on timeout.
+    // The next line of the peer's output; empty on timeout.
+    std::string nextLine(int timeoutMs);
+    // Waits for that line on the peer's output (e.g. "ready"); false on timeout.
     bool waitForLine(const std::string& line, int timeoutMs);
     // The exit status, or -1 when it did not end in time.
     int wait(int timeoutMs);
@@ -41,6 +44,12 @@ public:
 private:
     int pid_ = -1;
     int output_ = -1;
+};
+
+// The peer script (tests/peer/serial_peer.py) with these arguments.
+class PeerProcess : public ChildProcess {
+public:
+    explicit PeerProcess(const std::vector<std::string>& args);
 };
 
 std::string temporaryFolder();

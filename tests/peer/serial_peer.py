@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The far end of a serial line in tests, through python3-serial.
 
-  serial_peer.py send DEVICE FILE           writes the file's bytes, then waits until they left
+  serial_peer.py send DEVICE FILE           writes the file's bytes, prints "took SECONDS" for
+                                            the writing, then waits until they left
   serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes (20 s at most) into FILE
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
 """
@@ -19,8 +20,10 @@ def send(device, path):
     with open(path, "rb") as f:
         data = f.read()
     with open_port(device) as port:
+        start = time.monotonic()
         port.write(data)
         port.flush()
+        print("took %.6f" % (time.monotonic() - start), flush=True)
         time.sleep(0.2)
 
 

@@ -1,0 +1,18 @@
+// Each figure is one benchmark whose counters say what it measured:
+// "value" and "reference" in the same unit, and "goal", the ratio to reach
+// ("higher": at least the goal; "lower": under it). The label is the unit.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+enum class Better { Higher, Lower };
+
+inline void reportFigure(benchmark::State& state, double value, double reference, double goal,
+                         Better better, const std::string& unit) {
+    state.counters["value"] = value;
+    state.counters["reference"] = reference;
+    state.counters["goal"] = goal;
+    state.counters["higher_is_better"] = better == Better::Higher ? 1 : 0;
+    state.SetLabel(unit);
+}

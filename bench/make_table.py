@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""Prints one table from the JSON of both benchmark programs: each figure, its
+reference measured in the same run, and their ratio."""
+import json
+import sys
+
+
+def load(paths):
+    rows = {}
+    for path in paths:
+        with open(path) as f:
+            for b in json.load(f)["benchmarks"]:
+                rows[b["name"]] = b
+    return rows
+
+
+def fmt(v):
+    return "%.4g" % v if isinstance(v, float) else str(v)
+
+
+def main():
+    rows = load(sys.argv[1:])
+    table = []
+
+    def add(figure, value, reference, unit, goal, met):
+        ratio = value / reference if reference else float("nan")
+        table.append((figure, fmt(value), fmt(reference), "%.3f" % ratio, unit, goal,
+                      "yes" if met(ratio) else "NO"))
+
+    ioctl = rows["BareIoctl"]["real_time"]
+    for name, b in rows.items():
+        c = b
+        if "value" in c and "reference" in c:
+            higher = c.get("higher_is_better", 1) == 1
+            goal = c["goal"]
+            add(name.split("/")[0], c["value"], c["reference"], b.get("label", ""),
+                ("at least %g" if higher else "under %g") % goal,
+                (lambda r, g=goal: r >= g and (name != "LoopbackLineRate/iterations:1" or r <= 1.0))
+                if higher else (lambda r, g=goal: r < g))
+        if name.startswith("Timer1Rate"):
+            add("Timer1 CPU per tick", c["cpu_us_per_tick"], 20.0, "us", "under 1", lambda r: r < 1)
+        if name.startswith(("TimereadCall", "TimereadusCall")):
+            add(name.split("/")[0] + " (" + b["label"] + ")", b["real_time"], 100.0, "ns",
+                "under 1", lambda r: r < 1)
+        if name.startswith(("CtsCall", "ReadbyteCall", "InbufferCall")):
+            add(name.split("/")[0] + " (" + b["label"] + ")", b["real_time"], ioctl,
+                "ns, against one bare ioctl", "under 2", lambda r: r < 2)
+        if name.startswith("Timer1Tick"):
+            add("Timer1 tick (" + b["label"] + ")", b["real_time"], ioctl,
+                "ns, against one bare ioctl", "-", lambda r: True)
+        if name.startswith(("DelayMs", "DelayUs")):
+            parts = name.split("/")
+            unit = "ms" if parts[0] == "DelayMs" else "us"
+            limit = 50.0 if unit == "ms" else 5.0
+            label = "%s %s%s %s" % ("DELAY" if unit == "ms" else "DELAYUS", parts[1], unit, b["label"])
+            add(label + " median late", c["median_us"], limit, "us", "under 1", lambda r: r < 1)
+            add(label + " p99 late", c["p99_us"], limit, "us", "-", lambda r: True)
+            add(label + " earliest", c["earliest_us"], limit, "us", "not early",
+                lambda r, e=c["earliest_us"]: e >= 0)
+    small, big = rows.get("ReceiverAppend/1024"), rows.get("ReceiverAppend/1048576")
+    if small and big:
+        add("Receiver append, 1 MB against 1 KB in the box", big["real_time"], small["real_time"],
+            "us per byte", "under 2", lambda r: r < 2)
+        rewrite = rows.get("ReceiverRewrite/1048576")
+        if rewrite:
+            add("Read-and-rewrite against append, 1 MB", rewrite["real_time"], big["real_time"],
+                "us per byte", "-", lambda r: True)
+    if "FileSending/iterations:1" in rows:
+        c = rows["FileSending/iterations:1"]
+        add("File of 10,000 lines to a peer", c["lines_per_s"], 1000.0, "lines/s (against 1 kHz)",
+            "-", lambda r: True)
+    if "StartUp/iterations:1" in rows:
+        c = rows["StartUp/iterations:1"]
+        add("Start-up to window shown", c["shown_ms"], 1000.0, "ms (against 1 s)", "-", lambda r: True)
+        add("Resident memory after 10 s idle", c["resident_mb"], 100.0, "MB (against 100 MB)", "-",
+            lambda r: True)
+
+    head = ("Figure", "Value", "Reference", "Ratio", "Unit", "Goal (ratio)", "Met")
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+    for row in table:
+        print("| " + " | ".join(row) + " |")
+
+
+if __name__ == "__main__":
+    main()
