@@ -102,3 +102,23 @@ TEST(QuorlinPort, TakenByAnotherProgramDoesNotOpen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PeerLine, AMegabyteComesInWhileAMegabyteGoesOut) {
+    const std::string out = everyByte(1 << 20), in = std::string(1 << 20, 'r');
+    writeWholeFile(file_, in);
+    PeerProcess peer({"exchange", pair_.far(), file_, std::to_string(out.size()), folder_ + "/got"});
+    ASSERT_TRUE(peer.waitForLine("ready", 10000));
+    sendString(out);
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received.size() < in.size() && std::chrono::steady_clock::now() < deadline)
+        received += readString();
+    ASSERT_EQ(peer.wait(30000), 0);
+    EXPECT_TRUE(received == in) << received.size();
+    EXPECT_TRUE(readWholeFile(folder_ + "/got") == out);
+    unlink((folder_ + "/got").c_str());
+}
+
+} // namespace

@@ -5,6 +5,8 @@
                                             the writing, then waits until they left
   serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes (20 s at most) into FILE
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
+  serial_peer.py exchange DEVICE FILE COUNT OUT
+                                            writes the file's bytes while it reads COUNT bytes
 """
 import sys
 import time
@@ -38,6 +40,25 @@ def receive(device, count, path):
         f.write(got)
 
 
+def exchange(device, path, count, out):
+    with open(path, "rb") as f:
+        data = f.read()
+    got = bytearray()
+    deadline = time.monotonic() + 30
+    with open_port(device) as port:
+        port.timeout = 0
+        print("ready", flush=True)
+        sent = 0
+        while (sent < len(data) or len(got) < count) and time.monotonic() < deadline:
+            if sent < len(data):
+                sent += port.write(data[sent:sent + 4096]) or 0
+            got += port.read(65536)
+            if sent >= len(data) and len(got) < count:
+                time.sleep(0.001)
+    with open(out, "wb") as f:
+        f.write(got)
+
+
 def hold(device, seconds):
     with open_port(device, exclusive=True):
         print("held", flush=True)
@@ -50,6 +71,8 @@ def main():
         send(device, sys.argv[3])
     elif mode == "receive":
         receive(device, int(sys.argv[3]), sys.argv[4])
+    elif mode == "exchange":
+        exchange(device, sys.argv[3], int(sys.argv[4]), sys.argv[5])
     elif mode == "hold":
         hold(device, float(sys.argv[3]))
     else:
