@@ -9,6 +9,7 @@
                                             writes the file's bytes while it reads COUNT bytes
 """
 import sys
+import threading
 import time
 
 import serial
@@ -46,15 +47,12 @@ def exchange(device, path, count, out):
     got = bytearray()
     deadline = time.monotonic() + 30
     with open_port(device) as port:
-        port.timeout = 0
+        writer = threading.Thread(target=lambda: port.write(data))
         print("ready", flush=True)
-        sent = 0
-        while (sent < len(data) or len(got) < count) and time.monotonic() < deadline:
-            if sent < len(data):
-                sent += port.write(data[sent:sent + 4096]) or 0
-            got += port.read(65536)
-            if sent >= len(data) and len(got) < count:
-                time.sleep(0.001)
+        writer.start()
+        while len(got) < count and time.monotonic() < deadline:
+            got += port.read(count - len(got))
+        writer.join()
     with open(out, "wb") as f:
         f.write(got)
 
