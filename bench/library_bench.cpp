@@ -23,7 +23,7 @@ int64_t nowNs() {
 // COM2 on the loopback plug or on a pseudo-terminal pair, opened for a
 // benchmark.
 class Line {
-public:
+  public:
     explicit Line(bool pseudoTerminal) {
         if (pseudoTerminal) pair_ = std::make_unique<PtyPair>();
         mapping_ = std::make_unique<PortMapping>(2, pair_ ? pair_->near() : "loopback");
@@ -31,7 +31,7 @@ public:
     }
     const PtyPair* pair() const { return pair_.get(); }
 
-private:
+  private:
     std::unique_ptr<PtyPair> pair_;
     std::unique_ptr<PortMapping> mapping_;
 };
@@ -42,11 +42,21 @@ template <typename Call> void callCost(benchmark::State& state, Call call) {
     state.SetLabel(state.range(0) ? "pty" : "loopback");
 }
 
-void TimereadCall(benchmark::State& s) { callCost(s, TIMEREAD); }
-void TimereadusCall(benchmark::State& s) { callCost(s, TIMEREADUS); }
-void CtsCall(benchmark::State& s) { callCost(s, CTS); }
-void ReadbyteCall(benchmark::State& s) { callCost(s, READBYTE); }
-void InbufferCall(benchmark::State& s) { callCost(s, INBUFFER); }
+void TimereadCall(benchmark::State& s) {
+    callCost(s, TIMEREAD);
+}
+void TimereadusCall(benchmark::State& s) {
+    callCost(s, TIMEREADUS);
+}
+void CtsCall(benchmark::State& s) {
+    callCost(s, CTS);
+}
+void ReadbyteCall(benchmark::State& s) {
+    callCost(s, READBYTE);
+}
+void InbufferCall(benchmark::State& s) {
+    callCost(s, INBUFFER);
+}
 
 // One bare ioctl on a pseudo-terminal: what a line read costs at the least.
 void BareIoctl(benchmark::State& state) {
@@ -96,8 +106,14 @@ void DelayUs(benchmark::State& state) {
     delayAccuracy(state, int64_t(us) * 1000, 500, [us] { DELAYUS(us); });
 }
 
-BENCHMARK(DelayMs)->ArgsProduct({{1, 10, 100}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(DelayUs)->ArgsProduct({{10, 100, 1000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DelayMs)
+    ->ArgsProduct({{1, 10, 100}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DelayUs)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A long SENDSTRING on the loopback plug at 115200 8N1: 11520 bytes/s at most.
 void LoopbackLineRate(benchmark::State& state) {
@@ -133,7 +149,8 @@ void SendstringMegabyte(benchmark::State& state) {
             PtyPair pair;
             PortMapping mapping(2, pair.near());
             openCom("COM2,115200,N,8,1");
-            PeerProcess receiver({"receive", pair.far(), std::to_string(data.size()), folder + "/got"});
+            PeerProcess receiver(
+                {"receive", pair.far(), std::to_string(data.size()), folder + "/got"});
             receiver.waitForLine("ready", 10000);
             const int64_t start = nowNs();
             sendString(data);
@@ -143,7 +160,8 @@ void SendstringMegabyte(benchmark::State& state) {
         }
         {
             PtyPair pair;
-            PeerProcess receiver({"receive", pair.far(), std::to_string(data.size()), folder + "/got"});
+            PeerProcess receiver(
+                {"receive", pair.far(), std::to_string(data.size()), folder + "/got"});
             receiver.waitForLine("ready", 10000);
             PeerProcess sender({"send", pair.near(), file});
             const std::string took = sender.nextLine(30000);

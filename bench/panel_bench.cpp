@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QPushButton>
 #include <QFile>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -47,9 +47,9 @@ double cpuSeconds() {
 struct Panel {
     explicit Panel(const std::string& device) {
         qputenv("QUORLIN_COM2", QByteArray::fromStdString(device));
-        window = std::make_unique<TestCom>(PanelServices{
-            line, [this](const QString&) { ++messages; }, [] { QCoreApplication::processEvents(); },
-            [] { return QString(); }});
+        window = std::make_unique<TestCom>(
+            PanelServices{line, [this](const QString&) { ++messages; },
+                          [] { QCoreApplication::processEvents(); }, [] { return QString(); }});
         window->startUp();
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) std::abort();
@@ -101,7 +101,8 @@ BENCHMARK(Timer1Tick)->Arg(0)->Arg(1);
 // Received text of `size` characters, in lines of 64.
 QString receivedText(int64_t size) {
     QString text;
-    for (int64_t i = 0; i < size; ++i) text += (i % 64 == 63) ? QChar(u'\n') : QChar(char16_t(u'a' + i % 26));
+    for (int64_t i = 0; i < size; ++i)
+        text += (i % 64 == 63) ? QChar(u'\n') : QChar(char16_t(u'a' + i % 26));
     return text;
 }
 

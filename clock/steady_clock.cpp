@@ -10,7 +10,9 @@ namespace {
 // Longer than a sleep's wake-up lateness here with a 1 ns timer slack.
 constexpr int64_t spinStretchNs = 150'000;
 
-timespec toTimespec(int64_t ns) { return {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)}; }
+timespec toTimespec(int64_t ns) {
+    return {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+}
 } // namespace
 
 int64_t nowNs() {

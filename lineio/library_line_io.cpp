@@ -4,7 +4,9 @@
 #include "quorlin.h"
 
 namespace {
-quorlin_text textOf(const QByteArray& bytes) { return {bytes.constData(), int32_t(bytes.size())}; }
+quorlin_text textOf(const QByteArray& bytes) {
+    return {bytes.constData(), int32_t(bytes.size())};
+}
 } // namespace
 
 struct LibraryLineIO::Routines {
@@ -52,32 +54,82 @@ LibraryLineIO::~LibraryLineIO() = default;
 int16_t LibraryLineIO::OPENCOM(const QByteArray& settings) {
     return routines_->OPENCOM(textOf(settings));
 }
-void LibraryLineIO::CLOSECOM() { routines_->CLOSECOM(); }
-void LibraryLineIO::TXD(int16_t on) { routines_->TXD(on); }
-void LibraryLineIO::DTR(int16_t on) { routines_->DTR(on); }
-void LibraryLineIO::RTS(int16_t on) { routines_->RTS(on); }
-int16_t LibraryLineIO::CTS() { return routines_->CTS(); }
-int16_t LibraryLineIO::DSR() { return routines_->DSR(); }
-int16_t LibraryLineIO::DCD() { return routines_->DCD(); }
-int16_t LibraryLineIO::RI() { return routines_->RI(); }
-int16_t LibraryLineIO::INPUTS() { return routines_->INPUTS(); }
-void LibraryLineIO::SENDBYTE(int16_t code) { routines_->SENDBYTE(code); }
-void LibraryLineIO::SENDSTRING(const QByteArray& text) { routines_->SENDSTRING(textOf(text)); }
-int16_t LibraryLineIO::READBYTE() { return routines_->READBYTE(); }
+void LibraryLineIO::CLOSECOM() {
+    routines_->CLOSECOM();
+}
+void LibraryLineIO::TXD(int16_t on) {
+    routines_->TXD(on);
+}
+void LibraryLineIO::DTR(int16_t on) {
+    routines_->DTR(on);
+}
+void LibraryLineIO::RTS(int16_t on) {
+    routines_->RTS(on);
+}
+int16_t LibraryLineIO::CTS() {
+    return routines_->CTS();
+}
+int16_t LibraryLineIO::DSR() {
+    return routines_->DSR();
+}
+int16_t LibraryLineIO::DCD() {
+    return routines_->DCD();
+}
+int16_t LibraryLineIO::RI() {
+    return routines_->RI();
+}
+int16_t LibraryLineIO::INPUTS() {
+    return routines_->INPUTS();
+}
+void LibraryLineIO::SENDBYTE(int16_t code) {
+    routines_->SENDBYTE(code);
+}
+void LibraryLineIO::SENDSTRING(const QByteArray& text) {
+    routines_->SENDSTRING(textOf(text));
+}
+int16_t LibraryLineIO::READBYTE() {
+    return routines_->READBYTE();
+}
 QByteArray LibraryLineIO::READSTRING() {
     const quorlin_text text = routines_->READSTRING();
     return text.data && text.size > 0 ? QByteArray(text.data, text.size) : QByteArray();
 }
-int16_t LibraryLineIO::INBUFFER() { return routines_->INBUFFER(); }
-int16_t LibraryLineIO::OUTBUFFER() { return routines_->OUTBUFFER(); }
-void LibraryLineIO::CLEARBUFFER() { routines_->CLEARBUFFER(); }
-void LibraryLineIO::BUFFERSIZE(int16_t size) { routines_->BUFFERSIZE(size); }
-void LibraryLineIO::TIMEOUTS(int16_t time) { routines_->TIMEOUTS(time); }
-void LibraryLineIO::TIMEINIT() { routines_->TIMEINIT(); }
-double LibraryLineIO::TIMEREAD() { return routines_->TIMEREAD(); }
-void LibraryLineIO::DELAY(double milliseconds) { routines_->DELAY(milliseconds); }
-void LibraryLineIO::REALTIME() { routines_->REALTIME(); }
-void LibraryLineIO::NORMALTIME() { routines_->NORMALTIME(); }
-void LibraryLineIO::TIMEINITUS() { routines_->TIMEINITUS(); }
-int32_t LibraryLineIO::TIMEREADUS() { return routines_->TIMEREADUS(); }
-void LibraryLineIO::DELAYUS(int32_t microseconds) { routines_->DELAYUS(microseconds); }
+int16_t LibraryLineIO::INBUFFER() {
+    return routines_->INBUFFER();
+}
+int16_t LibraryLineIO::OUTBUFFER() {
+    return routines_->OUTBUFFER();
+}
+void LibraryLineIO::CLEARBUFFER() {
+    routines_->CLEARBUFFER();
+}
+void LibraryLineIO::BUFFERSIZE(int16_t size) {
+    routines_->BUFFERSIZE(size);
+}
+void LibraryLineIO::TIMEOUTS(int16_t time) {
+    routines_->TIMEOUTS(time);
+}
+void LibraryLineIO::TIMEINIT() {
+    routines_->TIMEINIT();
+}
+double LibraryLineIO::TIMEREAD() {
+    return routines_->TIMEREAD();
+}
+void LibraryLineIO::DELAY(double milliseconds) {
+    routines_->DELAY(milliseconds);
+}
+void LibraryLineIO::REALTIME() {
+    routines_->REALTIME();
+}
+void LibraryLineIO::NORMALTIME() {
+    routines_->NORMALTIME();
+}
+void LibraryLineIO::TIMEINITUS() {
+    routines_->TIMEINITUS();
+}
+int32_t LibraryLineIO::TIMEREADUS() {
+    return routines_->TIMEREADUS();
+}
+void LibraryLineIO::DELAYUS(int32_t microseconds) {
+    routines_->DELAYUS(microseconds);
+}

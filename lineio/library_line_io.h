@@ -8,7 +8,7 @@
 #include <memory>
 
 class LibraryLineIO final : public LineIO {
-public:
+  public:
     explicit LibraryLineIO(SharedLibrary::Report report,
                            const QString& quorlinFile = QStringLiteral("libquorlin.so.1"),
                            const QString& dapsenFile = QStringLiteral("libdapsen.so.1"));
@@ -42,7 +42,7 @@ public:
     int32_t TIMEREADUS() override;
     void DELAYUS(int32_t microseconds) override;
 
-private:
+  private:
     struct Routines;
     std::unique_ptr<Routines> routines_;
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class LineIO {
-public:
+  public:
     virtual ~LineIO() = default;
 
     // Quorlin. Texts are 8-bit text.

@@ -43,8 +43,9 @@ void* SharedLibrary::routine(const char* name) {
             if (handle_) break;
         }
         if (!handle_)
-            reportOnce(QStringLiteral("Bibliothèque %1 introuvable : %2\nSes routines ne font rien.")
-                           .arg(fileName_, QString::fromLocal8Bit(dlerror())));
+            reportOnce(
+                QStringLiteral("Bibliothèque %1 introuvable : %2\nSes routines ne font rien.")
+                    .arg(fileName_, QString::fromLocal8Bit(dlerror())));
     }
     if (!handle_) return nullptr;
     void* address = dlsym(handle_, name);

@@ -6,7 +6,7 @@
 #include <functional>
 
 class SharedLibrary {
-public:
+  public:
     using Report = std::function<void(const QString&)>;
 
     // `fileName` is looked up in LD_LIBRARY_PATH, then beside the program,
@@ -19,7 +19,7 @@ public:
     // The routine's address, or null (reported) when it cannot be had.
     void* routine(const char* name);
 
-private:
+  private:
     void reportOnce(const QString& message);
 
     QString fileName_;
@@ -34,7 +34,7 @@ private:
 template <typename Signature> class Routine;
 
 template <typename Result, typename... Args> class Routine<Result(Args...)> {
-public:
+  public:
     template <typename... Fallback>
     Routine(SharedLibrary& library, const char* name, Fallback... fallback)
         : library_(library), name_(name), fallback_{fallback...} {}
@@ -48,7 +48,7 @@ public:
         if constexpr (!std::is_void_v<Result>) return fallback_;
     }
 
-private:
+  private:
     struct Nothing {};
     SharedLibrary& library_;
     const char* name_;

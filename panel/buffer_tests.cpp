@@ -16,7 +16,8 @@ void TestCom::createBufferTests() {
     HScroll1->setSingleStep(1);
     HScroll1->setPageStep(1);
     place(HScroll1, 8040, 5160, 2175, 255);
-    Label_BUFFERSIZE = label(client_, QStringLiteral("BUFFERSIZE=BUFFERSIZE"), 10320, 5160, 2415, 255);
+    Label_BUFFERSIZE =
+        label(client_, QStringLiteral("BUFFERSIZE=BUFFERSIZE"), 10320, 5160, 2415, 255);
     Command8 = button(QStringLiteral("Clear buffer"), 6000, 5880, 1935, 255);
     Command9 = button(QStringLiteral("INBUFFER"), 6000, 6120, 1935, 255);
     Command10 = button(QStringLiteral("OUTBUFFER"), 6000, 6360, 1935, 255);
@@ -33,14 +34,19 @@ void TestCom::Command15_Click() {
     services_.showMessage(numberText(int64_t(services_.line.INPUTS())));
 }
 
-void TestCom::Command12_Click() { services_.line.TIMEOUTS(10); }
+void TestCom::Command12_Click() {
+    services_.line.TIMEOUTS(10);
+}
 
 void TestCom::Command13_Click() {
     services_.line.BUFFERSIZE(int16_t(HScroll1->value()));
-    Label_BUFFERSIZE->setText(numberText(int64_t(HScroll1->value())) + QStringLiteral(" En octets"));
+    Label_BUFFERSIZE->setText(numberText(int64_t(HScroll1->value())) +
+                              QStringLiteral(" En octets"));
 }
 
-void TestCom::Command8_Click() { services_.line.CLEARBUFFER(); }
+void TestCom::Command8_Click() {
+    services_.line.CLEARBUFFER();
+}
 
 void TestCom::Command9_Click() {
     services_.showMessage(QStringLiteral("Buffer=") +

@@ -59,8 +59,12 @@ void TestCom::sendHexCode(const QString& hexDigits) {
     services_.line.SENDBYTE(nearestInteger(leadingNumberValue(TextXONXOFF->text())));
 }
 
-void TestCom::Command21_Click() { sendHexCode(QStringLiteral("11")); }
-void TestCom::Command22_Click() { sendHexCode(QStringLiteral("13")); }
+void TestCom::Command21_Click() {
+    sendHexCode(QStringLiteral("11"));
+}
+void TestCom::Command22_Click() {
+    sendHexCode(QStringLiteral("13"));
+}
 
 void TestCom::Command20_Click() {
     const double next = std::nearbyint(leadingNumberValue(TextXONXOFF->text()) + 1);

@@ -21,9 +21,13 @@ void TestCom::createFileSending() {
     connect(Command17, &QPushButton::clicked, this, &TestCom::Command17_Click);
 }
 
-void TestCom::mnuEnvoyer_Click() { traitement_fichier(services_.chooseFileName()); }
+void TestCom::mnuEnvoyer_Click() {
+    traitement_fichier(services_.chooseFileName());
+}
 
-void TestCom::Command17_Click() { arret_envoi = -1; }
+void TestCom::Command17_Click() {
+    arret_envoi = -1;
+}
 
 void TestCom::traitement_fichier(const QString& fileName) {
     arret_envoi = 0;

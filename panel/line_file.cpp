@@ -22,7 +22,9 @@ std::unique_ptr<LineFile> LineFile::open(const QString& name) {
     return std::unique_ptr<LineFile>(new LineFile(file));
 }
 
-LineFile::~LineFile() { std::fclose(file_); }
+LineFile::~LineFile() {
+    std::fclose(file_);
+}
 
 bool LineFile::atEnd() {
     const int c = getc_unlocked(file_);

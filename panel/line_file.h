@@ -9,7 +9,7 @@
 #include <memory>
 
 class LineFile {
-public:
+  public:
     // Empty when the name is empty or is not a regular file that can be read
     // (a FIFO or a device would hold the window).
     static std::unique_ptr<LineFile> open(const QString& name);
@@ -22,7 +22,7 @@ public:
     // The next line without its end; false when the read fails.
     bool readLine(QByteArray& line);
 
-private:
+  private:
     explicit LineFile(std::FILE* file) : file_(file) {}
     std::FILE* file_;
 };

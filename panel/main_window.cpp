@@ -23,7 +23,9 @@ constexpr int clientWidthTwips = 13050, clientHeightTwips = 9465;
 constexpr int textAreaMarginTwips = 300;
 
 // Colours are given as 0x00BBGGRR.
-QColor bgr(unsigned value) { return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff); }
+QColor bgr(unsigned value) {
+    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+}
 
 void setBackground(QWidget* widget, QColor colour) {
     QPalette palette = widget->palette();
@@ -65,7 +67,9 @@ TestCom::TestCom(PanelServices services, QWidget* parent)
 
 TestCom::~TestCom() = default;
 
-int TestCom::twipsToPixels(int twips) const { return int(std::lround(twips * pixelsPerTwip_)); }
+int TestCom::twipsToPixels(int twips) const {
+    return int(std::lround(twips * pixelsPerTwip_));
+}
 
 void TestCom::place(QWidget* widget, int left, int top, int width, int height) const {
     widget->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
@@ -109,7 +113,8 @@ void TestCom::createConnectionControls() {
 
     Vitesse = settingList(client_);
     place(Vitesse, 240, 5040, 1815, 315);
-    Label2 = label(client_, QStringLiteral("vitesse de transmission en bauds"), 2160, 5040, 3255, 255);
+    Label2 =
+        label(client_, QStringLiteral("vitesse de transmission en bauds"), 2160, 5040, 3255, 255);
     Parite = settingList(client_);
     place(Parite, 600, 5400, 1455, 315);
     Label4 = label(client_, QStringLiteral("parité"), 2160, 5400, 3255, 255);
@@ -143,8 +148,8 @@ void TestCom::createConnectionControls() {
 }
 
 void TestCom::initialisation_listes() {
-    for (int rate : {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400,
-                     460800, 921600})
+    for (int rate :
+         {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
         Vitesse->addItem(numberText(int64_t(rate)));
     Vitesse->setEditText(QStringLiteral("9600"));
     for (int size : {5, 6, 7, 8}) Taille->addItem(numberText(int64_t(size)));
@@ -192,10 +197,18 @@ void TestCom::connectPort(int n) {
     switchOutputsOn();
 }
 
-void TestCom::Option1_Click() { connectPort(1); }
-void TestCom::Option2_Click() { connectPort(2); }
-void TestCom::Command16_Click() { connectPort(2); }
-void TestCom::Command14_Click() { services_.line.CLOSECOM(); }
+void TestCom::Option1_Click() {
+    connectPort(1);
+}
+void TestCom::Option2_Click() {
+    connectPort(2);
+}
+void TestCom::Command16_Click() {
+    connectPort(2);
+}
+void TestCom::Command14_Click() {
+    services_.line.CLOSECOM();
+}
 
 bool TestCom::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) Form_Resize();

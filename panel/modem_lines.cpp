@@ -14,9 +14,13 @@
 
 namespace {
 
-QCheckBox* lineBox(const QString& caption, QWidget* frame) { return new QCheckBox(caption, frame); }
+QCheckBox* lineBox(const QString& caption, QWidget* frame) {
+    return new QCheckBox(caption, frame);
+}
 
-void showWhenOn(QWidget* mark, int16_t boxValue) { mark->setVisible(boxValue != 0); }
+void showWhenOn(QWidget* mark, int16_t boxValue) {
+    mark->setVisible(boxValue != 0);
+}
 
 } // namespace
 

@@ -5,7 +5,8 @@
 
 QFont panelFont() {
     static const bool substituted = [] {
-        const bool liberation = QFontDatabase::families().contains(QStringLiteral("Liberation Sans"));
+        const bool liberation =
+            QFontDatabase::families().contains(QStringLiteral("Liberation Sans"));
         QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
                                   liberation ? QStringLiteral("Liberation Sans")
                                              : QStringLiteral("DejaVu Sans"));

@@ -6,13 +6,13 @@
 #include <QWidget>
 
 class PinMark : public QWidget {
-public:
+  public:
     PinMark(QColor colour, QWidget* parent);
     QColor colour() const { return colour_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QColor colour_;
 };

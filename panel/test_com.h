@@ -27,7 +27,7 @@ class PinMark;
 class TestCom : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit TestCom(PanelServices services, QWidget* parent = nullptr);
     ~TestCom() override;
 
@@ -114,11 +114,11 @@ public:
     QPushButton* Command9;
     QPushButton* Command10;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
+  private slots:
     void Option1_Click();
     void Option2_Click();
     void Command16_Click();
@@ -148,7 +148,7 @@ private slots:
     void Command9_Click();
     void Command10_Click();
 
-private:
+  private:
     void createConnectionControls();
     void createModemLinePanel();
     void createCodeSending();

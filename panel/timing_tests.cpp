@@ -37,8 +37,12 @@ void TestCom::createTimingTests() {
     connect(Timer3, &QTimer::timeout, this, &TestCom::Timer3_Timer);
 }
 
-void TestCom::Command11_Click() { services_.line.TIMEINIT(); }
-void TestCom::Command19_Click() { services_.line.TIMEINITUS(); }
+void TestCom::Command11_Click() {
+    services_.line.TIMEINIT();
+}
+void TestCom::Command19_Click() {
+    services_.line.TIMEINITUS();
+}
 
 void TestCom::Command5_Click() {
     if (!Timer3->isActive()) {
@@ -60,7 +64,9 @@ void TestCom::Command3_Click() {
     Label_DELAY->setText(numberText(int64_t(HScroll2->value())) + QStringLiteral(" ms"));
 }
 
-void TestCom::Command18_Click() { services_.line.DELAYUS(0); }
+void TestCom::Command18_Click() {
+    services_.line.DELAYUS(0);
+}
 
 void TestCom::Command4_Click() {
     if (Command4->text() == QStringLiteral("REALTIME")) {

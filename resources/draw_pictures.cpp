@@ -55,7 +55,8 @@ QImage connector() {
     // Pin circles, a little smaller than the marks that cover them.
     p.setBrush(Qt::white);
     const qreal pinRadius = markDiameter / 2.0 / twipsPerPicturePixel - 3;
-    for (const TwipsPoint& mark : redMarkPlaces) p.drawEllipse(pinCentre(mark), pinRadius, pinRadius);
+    for (const TwipsPoint& mark : redMarkPlaces)
+        p.drawEllipse(pinCentre(mark), pinRadius, pinRadius);
     return image;
 }
 
@@ -71,7 +72,7 @@ QImage windowIcon(int size) {
     p.drawRect(20, 21, 10, 7);
     p.setPen(QPen(Qt::black, 2));
     p.setBrush(Qt::NoBrush);
-    p.drawLine(0, 6, 1, 6);   // cable ends leaving at the outer edges
+    p.drawLine(0, 6, 1, 6); // cable ends leaving at the outer edges
     p.drawLine(30, 25, 31, 25);
     QPainterPath cable(QPointF(11, 7));
     cable.cubicTo(QPointF(30, 7), QPointF(2, 24), QPointF(20, 24));
@@ -83,7 +84,8 @@ QImage windowIcon(int size) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(12, 12, 7, 5);
     p.end();
-    return size == 32 ? image : image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return size == 32 ? image
+                      : image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 QImage warningIcon(int size) {
@@ -110,9 +112,10 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder)) return 1;
-    const bool ok = connector().save(folder + "/connector.jpg", "JPG", 95) &&
-                    writeSixteenColourIcon(folder + "/tavrell.ico", {windowIcon(32), windowIcon(16)}) &&
-                    writeSixteenColourIcon(folder + "/warning.ico", {warningIcon(32), warningIcon(16)}) &&
-                    windowIcon(32).scaled(64, 64).save(folder + "/tavrell.png");
+    const bool ok =
+        connector().save(folder + "/connector.jpg", "JPG", 95) &&
+        writeSixteenColourIcon(folder + "/tavrell.ico", {windowIcon(32), windowIcon(16)}) &&
+        writeSixteenColourIcon(folder + "/warning.ico", {warningIcon(32), warningIcon(16)}) &&
+        windowIcon(32).scaled(64, 64).save(folder + "/tavrell.png");
     return ok ? 0 : 1;
 }

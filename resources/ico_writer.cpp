@@ -7,9 +7,8 @@
 namespace {
 
 constexpr std::array<QRgb, 16> vgaColours = {
-    0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080,
-    0xff008080, 0xffc0c0c0, 0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00,
-    0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff};
+    0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0,
+    0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff};
 
 int nearestVga(QRgb c) {
     int best = 0, bestDistance = INT_MAX;
@@ -22,7 +21,9 @@ int nearestVga(QRgb c) {
     return best;
 }
 
-void put16(QByteArray& out, int v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); }
+void put16(QByteArray& out, int v) {
+    out.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+}
 void put32(QByteArray& out, int v) {
     put16(out, v & 0xffff);
     put16(out, (v >> 16) & 0xffff);

@@ -17,8 +17,8 @@ TEST_F(CodeSending, EnvoyerCodeSendsOneTo255ThenShowsOutbuffer) {
         QList<int16_t> expected;
         for (int16_t code = 1; code <= 255; ++code) expected << code;
         EXPECT_EQ(line.sentBytes, expected);
-        EXPECT_EQ(line.calls.mid(255), QStringList({"OUTBUFFER", "message Code envoyé" +
-                                                                  QString::number(outBuffer)}));
+        EXPECT_EQ(line.calls.mid(255),
+                  QStringList({"OUTBUFFER", "message Code envoyé" + QString::number(outBuffer)}));
     }
 }
 
@@ -65,14 +65,15 @@ TEST_P(XonXoff, SendsTheCodeAfterTheOneShown) {
     EXPECT_EQ(window->TextXONXOFF->text(), QString::number(GetParam().sent));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CodeSending, XonXoff,
-    testing::Values(StepCase{"XON/XOFF", 1}, StepCase{"17", 18}, StepCase{"19", 20},
-                    StepCase{"254", 255}, StepCase{"255", 0}, StepCase{"1.5", 2},
-                    StepCase{"2.5", 4}, StepCase{" 7abc", 8}, StepCase{"&HFF", 0},
-                    StepCase{"&HFFFF", 0}, StepCase{"1E3", 0}, StepCase{"1E6", 0},
-                    StepCase{"-5", -4}, StepCase{"-32769", -32768}, StepCase{"-32770", 0},
-                    StepCase{"-1E99", 0}, StepCase{"", 1}));
+INSTANTIATE_TEST_SUITE_P(CodeSending, XonXoff,
+                         testing::Values(StepCase{"XON/XOFF", 1}, StepCase{"17", 18},
+                                         StepCase{"19", 20}, StepCase{"254", 255},
+                                         StepCase{"255", 0}, StepCase{"1.5", 2}, StepCase{"2.5", 4},
+                                         StepCase{" 7abc", 8}, StepCase{"&HFF", 0},
+                                         StepCase{"&HFFFF", 0}, StepCase{"1E3", 0},
+                                         StepCase{"1E6", 0}, StepCase{"-5", -4},
+                                         StepCase{"-32769", -32768}, StepCase{"-32770", 0},
+                                         StepCase{"-1E99", 0}, StepCase{"", 1}));
 
 TEST_F(CodeSending, XonThenXonXoffSteps) {
     window->Command21->click();

@@ -26,7 +26,8 @@ TEST(EightBitText, CharactersWithNoByteBecomeQuestionMarks) {
     EXPECT_EQ(toEightBit(QStringLiteral("a\u0100b")), QByteArray("a?b"));
     EXPECT_EQ(toEightBit(QString::fromUtf8("\xF0\x9F\x98\x80")), QByteArray("?"))
         << "a character outside the basic plane is one character";
-    EXPECT_EQ(toEightBit(QString(QChar(0x85))), QByteArray("?")) << "a C1 code Windows-1252 maps elsewhere";
+    EXPECT_EQ(toEightBit(QString(QChar(0x85))), QByteArray("?"))
+        << "a C1 code Windows-1252 maps elsewhere";
 }
 
 TEST(EightBitText, ShownCharactersMakeControlCodesVisible) {

@@ -9,7 +9,7 @@
 namespace {
 
 class FileSending : public PanelFixture {
-protected:
+  protected:
     QString fileWith(const QByteArray& bytes, const QString& name = QStringLiteral("f.txt")) {
         const QString path = folder.filePath(name);
         QFile file(path);
@@ -45,16 +45,16 @@ TEST_P(LineByLine, EachLineIsShownThenSentWithoutItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     FileSending, LineByLine,
-    testing::Values(
-        LinesCase{"Empty", "", {}},
-        LinesCase{"LastLineWithoutEnd", "a\r\nb\r\nc", {"a", "b", "c"}},
-        LinesCase{"EndingWithALineEnd", "a\r\nb\r\n", {"a", "b"}},
-        LinesCase{"EmptyLineInside", "a\r\n\r\nb", {"a", "", "b"}},
-        LinesCase{"OnlyALineEnd", "\r\n", {""}},
-        LinesCase{"CrCrLfAndLf", "a\rb\nc\r\nd\n\ne", {"a", "b", "c", "d", "", "e"}},
-        LinesCase{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
-        LinesCase{"ControlCodesAndNulStay", QByteArray("x\0y\x01\t\xff\n", 7),
-                  {QByteArray("x\0y\x01\t\xff", 6)}}),
+    testing::Values(LinesCase{"Empty", "", {}},
+                    LinesCase{"LastLineWithoutEnd", "a\r\nb\r\nc", {"a", "b", "c"}},
+                    LinesCase{"EndingWithALineEnd", "a\r\nb\r\n", {"a", "b"}},
+                    LinesCase{"EmptyLineInside", "a\r\n\r\nb", {"a", "", "b"}},
+                    LinesCase{"OnlyALineEnd", "\r\n", {""}},
+                    LinesCase{"CrCrLfAndLf", "a\rb\nc\r\nd\n\ne", {"a", "b", "c", "d", "", "e"}},
+                    LinesCase{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+                    LinesCase{"ControlCodesAndNulStay",
+                              QByteArray("x\0y\x01\t\xff\n", 7),
+                              {QByteArray("x\0y\x01\t\xff", 6)}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FileSending, AnUnusableNameSendsNothingAndKeepsTheText) {

@@ -24,9 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Decimal, with "." whatever the locale, and E or D exponents.
         Case{"", 0}, Case{"XON/XOFF", 0}, Case{"17", 17}, Case{"-5", -5}, Case{"+5", 5},
         Case{"1.5", 1.5}, Case{"2.5", 2.5}, Case{".5", 0.5}, Case{".", 0}, Case{"-", 0},
-        Case{"1,5", 1}, Case{"1E3", 1000}, Case{"1e3", 1000}, Case{"1D2", 100},
-        Case{"1d-2", 0.01}, Case{"1E", 1}, Case{"1E+", 1}, Case{"2.5E1x", 25},
-        Case{"1E6", 1e6},
+        Case{"1,5", 1}, Case{"1E3", 1000}, Case{"1e3", 1000}, Case{"1D2", 100}, Case{"1d-2", 0.01},
+        Case{"1E", 1}, Case{"1E+", 1}, Case{"2.5E1x", 25}, Case{"1E6", 1e6},
         // Blanks, tabs and line feeds anywhere; stop at the first misfit.
         Case{" 7abc", 7}, Case{"  1 2\t3\n4", 1234}, Case{"- 5", -5}, Case{"12-3", 12},
         // "&H": 16-bit up to four digits, 32-bit from five, "&" behind: 32-bit.
@@ -36,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"&H1FFFFFFFF", -1}, Case{"&H", 0}, Case{"&H&", 0}, Case{"& H 1 1 &", 17},
         Case{"&HFFG", 255}, Case{"-&HFF", -255},
         // "&O": 16-bit up to 177777, 32-bit beyond or with "&".
-        Case{"&O17", 15}, Case{"&o177777", -1}, Case{"&O177777&", 65535},
-        Case{"&O200000", 65536}, Case{"&O78", 7}, Case{"&X12", 0}));
+        Case{"&O17", 15}, Case{"&o177777", -1}, Case{"&O177777&", 65535}, Case{"&O200000", 65536},
+        Case{"&O78", 7}, Case{"&X12", 0}));
 
 TEST(LeadingNumber, HugeExponentsGiveInfinityNotAnError) {
     EXPECT_TRUE(std::isinf(leadingNumberValue(QStringLiteral("1E999"))));

@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SettingsCase{"AtStartUp", [](TestCom&) {}, "COM2,9600,N,8,1"},
         SettingsCase{"EmptiedList", [](TestCom& w) { w.Vitesse->setEditText(""); }, "COM2,,N,8,1"},
-        SettingsCase{"TypedBlanksAndCommas",
-                     [](TestCom& w) { w.Parite->setEditText(" E, x "); }, "COM2,9600, E, x ,8,1"},
+        SettingsCase{"TypedBlanksAndCommas", [](TestCom& w) { w.Parite->setEditText(" E, x "); },
+                     "COM2,9600, E, x ,8,1"},
         SettingsCase{"PickedEntries",
                      [](TestCom& w) {
                          w.Vitesse->setCurrentIndex(9);
@@ -119,9 +119,9 @@ TEST_F(MainWindow, AFailedConnectReportsOnceAndStillSwitchesTheOutputsOn) {
     line.calls.clear();
     line.openResult = 0;
     window->Option1->click();
-    EXPECT_EQ(line.calls, QStringList({"CLOSECOM", "OPENCOM COM1,9600,N,8,1",
-                                       "message COM1 non prêt"}) +
-                              outputsOn);
+    EXPECT_EQ(line.calls,
+              QStringList({"CLOSECOM", "OPENCOM COM1,9600,N,8,1", "message COM1 non prêt"}) +
+                  outputsOn);
     EXPECT_TRUE(window->Option1->isChecked()) << "a failed open leaves the clicked port selected";
 }
 

@@ -19,10 +19,10 @@ std::set<int> greenPins(const TestCom& w) {
 
 struct TickCase {
     const char* name;
-    int16_t cts, dsr, dcd, ri;          // what the input routines return
-    Qt::CheckState txd, dtr, rts;        // the output boxes before the tick
+    int16_t cts, dsr, dcd, ri;    // what the input routines return
+    Qt::CheckState txd, dtr, rts; // the output boxes before the tick
     Qt::CheckState check1, check2, check3, check4;
-    QStringList outputs;                 // the output calls of the tick
+    QStringList outputs; // the output calls of the tick
     std::set<int> green;
     friend void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -63,11 +63,35 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"Txd", 0, 0, 0, 0, C, U, U, U, U, U, U, {"TXD 1", "DTR 0", "RTS 0"}, {3}},
         TickCase{"Dtr", 0, 0, 0, 0, U, C, U, U, U, U, U, {"TXD 0", "DTR 1", "RTS 0"}, {4}},
         TickCase{"Rts", 0, 0, 0, 0, U, U, C, U, U, U, U, {"TXD 0", "DTR 0", "RTS 1"}, {7}},
-        TickCase{"GreyedOutputCountsAsOn", 0, 0, 0, 0, G, U, U, U, U, U, U,
-                 {"TXD 1", "DTR 0", "RTS 0"}, {3}},
+        TickCase{"GreyedOutputCountsAsOn",
+                 0,
+                 0,
+                 0,
+                 0,
+                 G,
+                 U,
+                 U,
+                 U,
+                 U,
+                 U,
+                 U,
+                 {"TXD 1", "DTR 0", "RTS 0"},
+                 {3}},
         TickCase{"InputOfTwoGreyedAndGreen", 2, 0, 0, 0, U, U, U, G, U, U, U, allOff, {8}},
         TickCase{"OtherInputValuesShowChecked", -1, 7, 0, 0, U, U, U, C, C, U, U, allOff, {6, 8}},
-        TickCase{"Everything", 1, 1, 1, 1, C, C, C, C, C, C, C, {"TXD 1", "DTR 1", "RTS 1"},
+        TickCase{"Everything",
+                 1,
+                 1,
+                 1,
+                 1,
+                 C,
+                 C,
+                 C,
+                 C,
+                 C,
+                 C,
+                 C,
+                 {"TXD 1", "DTR 1", "RTS 1"},
                  {1, 3, 4, 6, 7, 8, 9}}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -6,7 +6,7 @@
 namespace {
 
 class NumberText : public testing::Test {
-protected:
+  protected:
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

@@ -27,7 +27,7 @@ long peakResidentKb() {
 }
 
 class PanelFaults : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         qputenv("QUORLIN_COM1", "/nonexistent/ttyS0");
         qputenv("QUORLIN_COM2", QByteArray::fromStdString(pair.near()));

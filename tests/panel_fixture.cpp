@@ -4,7 +4,9 @@
 #include <QMetaObject>
 #include <QTimer>
 
-void PanelFixture::SetUp() { createWindow(); }
+void PanelFixture::SetUp() {
+    createWindow();
+}
 
 void PanelFixture::TearDown() {
     window.reset();

@@ -9,7 +9,7 @@
 #include <memory>
 
 class PanelFixture : public testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

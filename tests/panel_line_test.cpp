@@ -8,13 +8,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QRadioButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 namespace {
 
 class RealPanel : public testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (window) window->close();
         window.reset();
@@ -35,8 +35,9 @@ protected:
                const QString& dapsenFile = QStringLiteral("libdapsen.so.1")) {
         const auto record = [this](const QString& text) { messages << text; };
         line = std::make_unique<LibraryLineIO>(record, quorlinFile, dapsenFile);
-        window = std::make_unique<TestCom>(PanelServices{
-            *line, record, [] { QCoreApplication::processEvents(); }, [this] { return chosenFile; }});
+        window = std::make_unique<TestCom>(PanelServices{*line, record,
+                                                         [] { QCoreApplication::processEvents(); },
+                                                         [this] { return chosenFile; }});
         window->startUp();
         // The first ticks take back the outputs (and the break) that start-up
         // switched on, as they do before a user can click anything.
@@ -106,7 +107,8 @@ TEST_F(RealPanel, OutputBoxesLightTheirInputsOnTheLoopbackPlug) {
     EXPECT_FALSE(window->Pin_verte[8]->isHidden());
     window->Check6->setCheckState(Qt::Checked); // DTR to DSR, DCD and RI
     EXPECT_TRUE(waitFor([this] {
-        return window->Check2->isChecked() && window->Check3->isChecked() && window->Check4->isChecked();
+        return window->Check2->isChecked() && window->Check3->isChecked() &&
+               window->Check4->isChecked();
     }));
     for (int pin : {1, 4, 6, 9}) EXPECT_FALSE(window->Pin_verte[pin]->isHidden()) << pin;
     window->Command15->click();
@@ -158,7 +160,7 @@ TEST_F(RealPanel, AFileGoesOutAndComesBackIntoTheReceiver) {
 }
 
 class PeerPanel : public RealPanel {
-protected:
+  protected:
     void SetUp() override {
         qputenv("QUORLIN_COM2", QByteArray::fromStdString(pair.near()));
         start();

@@ -25,15 +25,24 @@ inline std::string readBytes(size_t count, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
         const int16_t b = READBYTE();
-        if (b < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        else got += char(b);
+        if (b < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            got += char(b);
     }
     return got;
 }
 
+// Waits until INBUFFER shows `count` bytes, or `timeoutMs` passed.
+inline int16_t waitForInbuffer(int16_t count, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (INBUFFER() < count && std::chrono::steady_clock::now() < deadline) DELAY(1);
+    return INBUFFER();
+}
+
 // Maps COMn to a device or "loopback" for the test's life.
 class PortMapping {
-public:
+  public:
     PortMapping(int port, const std::string& device) : name_("QUORLIN_COM" + std::to_string(port)) {
         setenv(name_.c_str(), device.c_str(), 1);
     }
@@ -42,6 +51,6 @@ public:
         unsetenv(name_.c_str());
     }
 
-private:
+  private:
     std::string name_;
 };

@@ -6,7 +6,7 @@
 namespace {
 
 class Loopback : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2); }
     void TearDown() override {
         BUFFERSIZE(0);
@@ -76,8 +76,7 @@ TEST_F(Loopback, InbufferFillsAndClearbufferEmptiesBothSides) {
 TEST_F(Loopback, ReadstringReturnsAtMostTheBuffersize) {
     ASSERT_EQ(openCom("COM2,115200,N,8,1"), 2);
     sendString("0123456789");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (INBUFFER() < 10 && std::chrono::steady_clock::now() < deadline) DELAY(1);
+    waitForInbuffer(10);
     ASSERT_EQ(INBUFFER(), 10);
     BUFFERSIZE(4);
     EXPECT_EQ(readString(), "0123");
@@ -98,7 +97,8 @@ TEST_F(Loopback, NothingGetsThroughWhileTxdHoldsABreak) {
 }
 
 TEST_F(Loopback, CodesOutsideAByteSendNothing) {
-    for (int16_t code : {int16_t(-1), int16_t(256), int16_t(-32768), int16_t(32767)}) SENDBYTE(code);
+    for (int16_t code : {int16_t(-1), int16_t(256), int16_t(-32768), int16_t(32767)})
+        SENDBYTE(code);
     SENDBYTE(0);
     EXPECT_EQ(readBytes(1, 2000), std::string(1, '\0'));
     DELAY(5);

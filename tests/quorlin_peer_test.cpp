@@ -8,7 +8,7 @@
 namespace {
 
 class PeerLine : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(openCom("COM2,115200,N,8,1"), 2); }
     void TearDown() override {
         unlink(file_.c_str());
@@ -41,8 +41,7 @@ TEST_F(PeerLine, InbufferReadstringAndClearbuffer) {
     writeWholeFile(file_, "0123456789");
     PeerProcess peer({"send", pair_.far(), file_});
     ASSERT_EQ(peer.wait(10000), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (INBUFFER() < 10 && std::chrono::steady_clock::now() < deadline) DELAY(1);
+    waitForInbuffer(10);
     EXPECT_EQ(INBUFFER(), 10);
     BUFFERSIZE(3);
     EXPECT_EQ(readString(), "012");
@@ -73,8 +72,7 @@ TEST_F(PeerLine, FarEndVanishingLeavesNoPortUntilItIsBack) {
         ASSERT_EQ(peer.wait(10000), 0);
     }
     // Read by the library before the far end goes; the kernel would drop it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (INBUFFER() < 6 && std::chrono::steady_clock::now() < deadline) DELAY(1);
+    waitForInbuffer(6);
     pair_.stop();
     // What had arrived is still read; then nothing, and no call hangs.
     EXPECT_EQ(readBytes(6, 2000), "before");
@@ -108,7 +106,8 @@ namespace {
 TEST_F(PeerLine, AMegabyteComesInWhileAMegabyteGoesOut) {
     const std::string out = everyByte(1 << 20), in = std::string(1 << 20, 'r');
     writeWholeFile(file_, in);
-    PeerProcess peer({"exchange", pair_.far(), file_, std::to_string(out.size()), folder_ + "/got"});
+    PeerProcess peer(
+        {"exchange", pair_.far(), file_, std::to_string(out.size()), folder_ + "/got"});
     ASSERT_TRUE(peer.waitForLine("ready", 10000));
     sendString(out);
     std::string received;

@@ -11,7 +11,7 @@ struct SettingsCase {
 };
 
 class SettingsText : public testing::TestWithParam<SettingsCase> {
-protected:
+  protected:
     PortMapping com1{1, "loopback"};
     PortMapping com2{2, "loopback"};
     PortMapping missing{3, "/nonexistent/tty"};

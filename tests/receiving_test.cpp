@@ -26,7 +26,8 @@ TEST_F(Receiving, EachTickAppendsOneByteAndAlwaysPumps) {
     window->Timer2->stop();
     line.readBytes = {65, -1, 66, 256, -2, 67, 13, 10, 0, 0xe9};
     for (int i = 0; i < 10; ++i) run("Timer2_Timer");
-    EXPECT_EQ(window->TxtRecu->toPlainText(), QString::fromUtf8("AB" "C\u240D\n\u2400\u00e9"));
+    EXPECT_EQ(window->TxtRecu->toPlainText(), QString::fromUtf8("AB"
+                                                                "C\u240D\n\u2400\u00e9"));
     EXPECT_EQ(pumps, 10);
 }
 

@@ -49,4 +49,6 @@ QByteArray RecordingLineIO::READSTRING() {
     return readString;
 }
 
-void RecordingLineIO::DELAY(double milliseconds) { record("DELAY", milliseconds); }
+void RecordingLineIO::DELAY(double milliseconds) {
+    record("DELAY", milliseconds);
+}

@@ -9,7 +9,7 @@
 #include <functional>
 
 class RecordingLineIO final : public LineIO {
-public:
+  public:
     // "OPENCOM COM2,9600,N,8,1", "TXD 1", "CLOSECOM", ... in call order.
     QStringList calls;
     // Called after each call is recorded, with its record.
@@ -56,7 +56,7 @@ public:
     int32_t TIMEREADUS() override { return answer("TIMEREADUS", timeReadUs); }
     void DELAYUS(int32_t microseconds) override { record("DELAYUS", microseconds); }
 
-private:
+  private:
     void record(const QString& call);
     void record(const char* name, double argument);
     template <typename T> T answer(const char* name, T value) {

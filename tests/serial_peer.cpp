@@ -45,7 +45,8 @@ int waitForExit(int pid, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         if (std::chrono::steady_clock::now() > deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -119,7 +120,9 @@ std::vector<std::string> peerCommand(const std::vector<std::string>& args) {
 }
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) { pid_ = spawn(argv, &output_); }
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+    pid_ = spawn(argv, &output_);
+}
 
 PeerProcess::PeerProcess(const std::vector<std::string>& args) : ChildProcess(peerCommand(args)) {}
 

@@ -7,7 +7,7 @@
 
 // Two linked pseudo-terminals; `near` is ours, `far` the peer's.
 class PtyPair {
-public:
+  public:
     PtyPair();
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
@@ -20,7 +20,7 @@ public:
     void stop();
     void start();
 
-private:
+  private:
     std::string folder_, near_, far_;
     int pid_ = -1;
 };
@@ -28,7 +28,7 @@ private:
 // A child process whose output is read line by line; killed if still
 // running when destroyed.
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(const std::vector<std::string>& argv);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -41,14 +41,14 @@ public:
     // The exit status, or -1 when it did not end in time.
     int wait(int timeoutMs);
 
-private:
+  private:
     int pid_ = -1;
     int output_ = -1;
 };
 
 // The peer script (tests/peer/serial_peer.py) with these arguments.
 class PeerProcess : public ChildProcess {
-public:
+  public:
     explicit PeerProcess(const std::vector<std::string>& args);
 };
 

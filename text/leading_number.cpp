@@ -10,7 +10,7 @@ namespace {
 
 // Walks the text with blanks, tabs and line feeds left out.
 class Reader {
-public:
+  public:
     explicit Reader(const QString& text) : text_(text) { skipBlanks(); }
     QChar peek() const { return at_ < text_.size() ? text_[at_] : QChar(); }
     bool take(char a, char b = 0) {
@@ -28,7 +28,7 @@ public:
         return value;
     }
 
-private:
+  private:
     static int digitValue(QChar c) {
         const char16_t u = c.unicode();
         if (u >= '0' && u <= '9') return u - '0';
@@ -54,7 +54,8 @@ double twosComplement(uint64_t bits, bool sixteen) {
 double radixNumber(Reader& in, int base) {
     uint64_t value = 0;
     int digits = 0;
-    for (int d; (d = in.takeDigit(base)) >= 0; ++digits) value = (value * uint64_t(base) + uint64_t(d)) & 0xFFFFFFFFu;
+    for (int d; (d = in.takeDigit(base)) >= 0; ++digits)
+        value = (value * uint64_t(base) + uint64_t(d)) & 0xFFFFFFFFu;
     const bool wide = in.take('&');
     const bool sixteen = base == 16 ? digits <= 4 : value <= 0xFFFF;
     return twosComplement(value, sixteen && !wide);
@@ -76,8 +77,10 @@ double decimalNumber(Reader& in, std::string& accepted) {
         e == QLatin1Char('d')) {
         in.take(char(e.unicode()));
         std::string exponent = "e";
-        if (in.take('+')) exponent += '+';
-        else if (in.take('-')) exponent += '-';
+        if (in.take('+'))
+            exponent += '+';
+        else if (in.take('-'))
+            exponent += '-';
         bool expDigit = false;
         for (int d; (d = in.takeDigit(10)) >= 0; expDigit = true) exponent += char('0' + d);
         if (expDigit) accepted += exponent;

@@ -2,7 +2,9 @@
 
 #include <QLocale>
 
-QString numberText(int64_t value) { return QString::number(value); }
+QString numberText(int64_t value) {
+    return QString::number(value);
+}
 
 QString numberText(double value) {
     if (value == 0) return QStringLiteral("0"); // also -0

@@ -8,7 +8,9 @@ int64_t originNs = steady::nowNs();
 
 extern "C" {
 
-void TIMEINITUS(void) { originNs = steady::nowNs(); }
+void TIMEINITUS(void) {
+    originNs = steady::nowNs();
+}
 
 int32_t TIMEREADUS(void) {
     const auto elapsedUs = uint64_t(steady::nowNs() - originNs) / 1000;

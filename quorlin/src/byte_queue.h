@@ -8,7 +8,7 @@
 namespace quorlin {
 
 class ByteQueue {
-public:
+  public:
     void append(const char* data, size_t size) { bytes_.append(data, size); }
     size_t size() const { return bytes_.size() - head_; }
     bool empty() const { return size() == 0; }
@@ -21,7 +21,7 @@ public:
         head_ = 0;
     }
 
-private:
+  private:
     void compact();
 
     std::string bytes_;

@@ -15,10 +15,12 @@ namespace quorlin {
 namespace {
 
 // Errors that say the device has gone (adapter pulled, far end closed).
-bool isGone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE; }
+bool isGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
+}
 
 class DeviceLine final : public Line {
-public:
+  public:
     explicit DeviceLine(int fd) : fd_(fd) {}
     ~DeviceLine() override { close(fd_); }
 
@@ -67,7 +69,7 @@ public:
         return isGone(errno) ? -1 : 0; // a pseudo-terminal has no modem lines
     }
 
-private:
+  private:
     bool waitFor(short events, int64_t deadlineNs) {
         const int64_t leftNs = deadlineNs - steady::nowNs();
         const int timeoutMs = leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);

@@ -9,20 +9,29 @@ namespace {
 
 tcflag_t sizeFlag(int dataBits) {
     switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
     }
 }
 
 tcflag_t parityFlags(Parity parity) {
     switch (parity) {
-    case Parity::Even: return PARENB;
-    case Parity::Odd: return PARENB | PARODD;
-    case Parity::Mark: return PARENB | CMSPAR | PARODD;
-    case Parity::Space: return PARENB | CMSPAR;
-    case Parity::None: break;
+    case Parity::Even:
+        return PARENB;
+    case Parity::Odd:
+        return PARENB | PARODD;
+    case Parity::Mark:
+        return PARENB | CMSPAR | PARODD;
+    case Parity::Space:
+        return PARENB | CMSPAR;
+    case Parity::None:
+        break;
     }
     return 0;
 }
@@ -38,8 +47,7 @@ bool applyDeviceSettings(int fd, const LineSettings& settings) {
     tio.c_oflag = 0;
     tio.c_lflag = 0;
     tio.c_cflag = CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT) | sizeFlag(settings.dataBits) |
-                  parityFlags(settings.parity) |
-                  (settings.stopBits == StopBits::One ? 0 : CSTOPB);
+                  parityFlags(settings.parity) | (settings.stopBits == StopBits::One ? 0 : CSTOPB);
     tio.c_ispeed = settings.baud;
     tio.c_ospeed = settings.baud;
     // A read with nothing waiting gives EAGAIN (the port is non-blocking),
@@ -49,6 +57,8 @@ bool applyDeviceSettings(int fd, const LineSettings& settings) {
     return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
-bool flushDevice(int fd) { return ioctl(fd, TCFLSH, TCIOFLUSH) == 0; }
+bool flushDevice(int fd) {
+    return ioctl(fd, TCFLSH, TCIOFLUSH) == 0;
+}
 
 } // namespace quorlin

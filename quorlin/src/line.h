@@ -16,7 +16,7 @@ struct ModemBits {
 };
 
 class Line {
-public:
+  public:
     virtual ~Line() = default;
 
     // Appends every byte that has arrived to `into`.

@@ -38,7 +38,9 @@ std::optional<uint32_t> positiveNumber(std::string_view digits, uint32_t highest
     return value;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 std::optional<int> portNumber(std::string_view name) {
     if (name.size() < 4 || upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M')
@@ -51,12 +53,18 @@ std::optional<int> portNumber(std::string_view name) {
 std::optional<Parity> parityOf(std::string_view field) {
     if (field.size() != 1) return std::nullopt;
     switch (upper(field[0])) {
-    case 'N': return Parity::None;
-    case 'E': return Parity::Even;
-    case 'O': return Parity::Odd;
-    case 'M': return Parity::Mark;
-    case 'S': return Parity::Space;
-    default: return std::nullopt;
+    case 'N':
+        return Parity::None;
+    case 'E':
+        return Parity::Even;
+    case 'O':
+        return Parity::Odd;
+    case 'M':
+        return Parity::Mark;
+    case 'S':
+        return Parity::Space;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -21,7 +21,7 @@ struct ByteOnLine {
 };
 
 class LoopbackLine final : public Line {
-public:
+  public:
     explicit LoopbackLine(const LineSettings& settings)
         // Rounded up so that the plug is never faster than the line.
         : frameNs_(int64_t(std::ceil(frameHalfBits(settings) * 1e9 / (2.0 * settings.baud)))) {}
@@ -87,7 +87,7 @@ public:
                (dtr_ ? ModemBits::dtr | ModemBits::dsr | ModemBits::dcd | ModemBits::ri : 0);
     }
 
-private:
+  private:
     // Moves the bytes whose time on the line is over to the receive side.
     void advance() {
         const int64_t now = steady::nowNs();

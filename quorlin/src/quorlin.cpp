@@ -51,9 +51,15 @@ bool collect() {
     return false;
 }
 
-bool setBreak(Line& line, bool on) { return line.setBreak(on); }
-bool setDtr(Line& line, bool on) { return line.setOutput(ModemBits::dtr, on); }
-bool setRts(Line& line, bool on) { return line.setOutput(ModemBits::rts, on); }
+bool setBreak(Line& line, bool on) {
+    return line.setBreak(on);
+}
+bool setDtr(Line& line, bool on) {
+    return line.setOutput(ModemBits::dtr, on);
+}
+bool setRts(Line& line, bool on) {
+    return line.setOutput(ModemBits::rts, on);
+}
 
 void setOutput(int& lastState, int16_t value, bool (*set)(Line&, bool)) {
     if (!port.line) return;
@@ -71,9 +77,13 @@ int modemBits() {
     return 0;
 }
 
-int16_t lineIsOn(int bit) { return (modemBits() & bit) ? 1 : 0; }
+int16_t lineIsOn(int bit) {
+    return (modemBits() & bit) ? 1 : 0;
+}
 
-int16_t saturated(long count) { return int16_t(std::clamp(count, 0L, 32767L)); }
+int16_t saturated(long count) {
+    return int16_t(std::clamp(count, 0L, 32767L));
+}
 
 void send(const char* data, size_t size) {
     size_t done = 0;
@@ -113,14 +123,28 @@ void CLOSECOM(void) {
     port = Port{};
 }
 
-void TXD(int16_t on) { setOutput(port.breakState, on, setBreak); }
-void DTR(int16_t on) { setOutput(port.dtrState, on, setDtr); }
-void RTS(int16_t on) { setOutput(port.rtsState, on, setRts); }
+void TXD(int16_t on) {
+    setOutput(port.breakState, on, setBreak);
+}
+void DTR(int16_t on) {
+    setOutput(port.dtrState, on, setDtr);
+}
+void RTS(int16_t on) {
+    setOutput(port.rtsState, on, setRts);
+}
 
-int16_t CTS(void) { return lineIsOn(ModemBits::cts); }
-int16_t DSR(void) { return lineIsOn(ModemBits::dsr); }
-int16_t DCD(void) { return lineIsOn(ModemBits::dcd); }
-int16_t RI(void) { return lineIsOn(ModemBits::ri); }
+int16_t CTS(void) {
+    return lineIsOn(ModemBits::cts);
+}
+int16_t DSR(void) {
+    return lineIsOn(ModemBits::dsr);
+}
+int16_t DCD(void) {
+    return lineIsOn(ModemBits::dcd);
+}
+int16_t RI(void) {
+    return lineIsOn(ModemBits::ri);
+}
 
 int16_t INPUTS(void) {
     const int bits = modemBits();
@@ -155,8 +179,7 @@ quorlin_text READSTRING(void) {
             collect();
         }
     }
-    port.received.take(readLimit > 0 ? size_t(readLimit) : port.received.size(),
-                       port.lastString);
+    port.received.take(readLimit > 0 ? size_t(readLimit) : port.received.size(), port.lastString);
     return {port.lastString.data(), int32_t(port.lastString.size())};
 }
 
@@ -177,12 +200,20 @@ void CLEARBUFFER(void) {
     if (port.line && !port.line->discard()) dropLine();
 }
 
-void BUFFERSIZE(int16_t size) { readLimit = std::max<int16_t>(size, 0); }
-void TIMEOUTS(int16_t milliseconds) { readTimeoutMs = std::max<int16_t>(milliseconds, 0); }
+void BUFFERSIZE(int16_t size) {
+    readLimit = std::max<int16_t>(size, 0);
+}
+void TIMEOUTS(int16_t milliseconds) {
+    readTimeoutMs = std::max<int16_t>(milliseconds, 0);
+}
 
-void TIMEINIT(void) { clockOriginNs = steady::nowNs(); }
+void TIMEINIT(void) {
+    clockOriginNs = steady::nowNs();
+}
 
-double TIMEREAD(void) { return double(steady::nowNs() - clockOriginNs) / 1e6; }
+double TIMEREAD(void) {
+    return double(steady::nowNs() - clockOriginNs) / 1e6;
+}
 
 void DELAY(double milliseconds) {
     if (!(milliseconds > 0)) return;
@@ -191,6 +222,10 @@ void DELAY(double milliseconds) {
     steady::waitUntilNs(steady::nowNs() + int64_t(ns));
 }
 
-void REALTIME(void) { raiseThreadPriority(); }
-void NORMALTIME(void) { restoreThreadPriority(); }
+void REALTIME(void) {
+    raiseThreadPriority();
+}
+void NORMALTIME(void) {
+    restoreThreadPriority();
+}
 }

@@ -17,7 +17,9 @@ struct Priority {
 
 std::optional<Priority> saved;
 
-id_t thisThread() { return id_t(gettid()); }
+id_t thisThread() {
+    return id_t(gettid());
+}
 
 bool setRealTime() {
     int top = sched_get_priority_max(SCHED_FIFO);
