@@ -4,6 +4,7 @@
   serial_peer.py send DEVICE FILE           writes the file's bytes, prints "took SECONDS" for
                                             the writing, then waits until they left
   serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes (20 s at most) into FILE
+  serial_peer.py echo DEVICE COUNT          sends back every byte it reads, COUNT in all (60 s at most)
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
   serial_peer.py exchange DEVICE FILE COUNT OUT
                                             writes the file's bytes while it reads COUNT bytes
@@ -57,6 +58,19 @@ def exchange(device, path, count, out):
         f.write(got)
 
 
+def echo(device, count):
+    echoed = 0
+    deadline = time.monotonic() + 60
+    with open_port(device) as port:
+        print("ready", flush=True)
+        while echoed < count and time.monotonic() < deadline:
+            got = port.read(count - echoed)
+            port.write(got)
+            echoed += len(got)
+        port.flush()
+        time.sleep(0.5)
+
+
 def hold(device, seconds):
     with open_port(device, exclusive=True):
         print("held", flush=True)
@@ -71,6 +85,8 @@ def main():
         receive(device, int(sys.argv[3]), sys.argv[4])
     elif mode == "exchange":
         exchange(device, sys.argv[3], int(sys.argv[4]), sys.argv[5])
+    elif mode == "echo":
+        echo(device, int(sys.argv[3]))
     elif mode == "hold":
         hold(device, float(sys.argv[3]))
     else:

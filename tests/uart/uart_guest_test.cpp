@@ -1,0 +1,110 @@
+// Runs inside a small virtual machine, on the kernel's 8250 driver for an
+// emulated 16550 UART (ttyS1): the library's settings read back from the
+// driver, data both ways to a host peer that echoes, and the modem lines
+// through the UART's own loopback mode. Prints "UART TEST PASSED" or the
+// failures.
+#include "quorlin.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    if (!ok) ++failures;
+}
+
+int16_t openCom(const std::string& settings) {
+    return OPENCOM({settings.data(), int32_t(settings.size())});
+}
+
+// A second descriptor on the device, to read back what the driver keeps.
+struct Peek {
+    Peek() : fd(open("/dev/ttyS1", O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~Peek() { close(fd); }
+    int fd;
+};
+
+struct SettingsCase {
+    const char* text;
+    tcflag_t size;
+    tcflag_t flags; // of CSTOPB, PARENB, PARODD, CMSPAR
+    speed_t speed;
+};
+
+void settingsReadBack() {
+    const SettingsCase cases[] = {
+        {"COM2,110,M,5,1.5", CS5, CSTOPB | PARENB | PARODD | CMSPAR, B110},
+        {"COM2,19200,S,7,2", CS7, CSTOPB | PARENB | CMSPAR, B19200},
+        {"COM2,9600,E,8,1", CS8, PARENB, B9600},
+        {"COM2,115200,O,6,1", CS6, PARENB | PARODD, B115200},
+        {"COM2,1200,N,8,2", CS8, CSTOPB, B1200},
+    };
+    for (const SettingsCase& c : cases) {
+        if (openCom(c.text) != 2) {
+            check(false, std::string("open ") + c.text);
+            continue;
+        }
+        Peek peek;
+        termios tio{};
+        tcgetattr(peek.fd, &tio);
+        const tcflag_t mask = CSTOPB | PARENB | PARODD | CMSPAR;
+        check((tio.c_cflag & CSIZE) == c.size && (tio.c_cflag & mask) == c.flags &&
+                  cfgetospeed(&tio) == c.speed && (tio.c_cflag & CLOCAL) && (tio.c_cflag & CREAD),
+              std::string("settings read back: ") + c.text);
+    }
+}
+
+void dataBothWays() {
+    check(openCom("COM2,115200,N,8,1") == 2, "open for data");
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    SENDSTRING({all.data(), int32_t(all.size())});
+    std::string back;
+    TIMEOUTS(5000);
+    for (int tries = 0; tries < 20 && back.size() < all.size(); ++tries) {
+        const quorlin_text got = READSTRING();
+        back.append(got.data, size_t(got.size));
+    }
+    TIMEOUTS(0);
+    check(back == all, "every byte to the host peer and back (" + std::to_string(back.size()) + ")");
+}
+
+void modemLinesInLoopbackMode() {
+    check(openCom("COM2,9600,N,8,1") == 2, "open for the modem lines");
+    Peek peek;
+    int loop = 0x8000; // TIOCM_LOOP, which <termios.h> does not name
+    check(ioctl(peek.fd, TIOCMBIS, &loop) == 0, "UART loopback mode on");
+    DTR(0);
+    RTS(0);
+    check(DSR() == 0 && CTS() == 0, "lines off");
+    DTR(1);
+    check(DSR() == 1 && CTS() == 0, "DTR reaches DSR");
+    RTS(1);
+    check(CTS() == 1, "RTS reaches CTS");
+    check((INPUTS() & 0x30) == 0x30, "INPUTS shows CTS and DSR");
+    DTR(0);
+    RTS(0);
+    check(DSR() == 0 && CTS() == 0, "lines off again");
+    ioctl(peek.fd, TIOCMBIC, &loop);
+}
+
+} // namespace
+
+int main() {
+    setenv("QUORLIN_COM2", "/dev/ttyS1", 1);
+    settingsReadBack();
+    dataBothWays();
+    modemLinesInLoopbackMode();
+    CLOSECOM();
+    std::printf(failures ? "UART TEST FAILED\n" : "UART TEST PASSED\n");
+    return failures ? 1 : 0;
+}
