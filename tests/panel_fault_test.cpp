@@ -150,6 +150,9 @@ TEST_F(PanelFaults, ABinaryTenMegabyteLineGoesOutWhole) {
 }
 
 TEST_F(PanelFaults, MemoryFollowsTheLongestLineNotTheFile) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
     start();
     const std::string oneLine = std::string(1000, 'x') + "\n";
     std::string content;
