@@ -185,7 +185,7 @@ quorlin_text READSTRING(void) {
 
 int16_t INBUFFER(void) {
     collect();
-    return saturated(long(std::min<size_t>(port.received.size(), 32767)));
+    return saturated(long(port.received.size()));
 }
 
 int16_t OUTBUFFER(void) {
