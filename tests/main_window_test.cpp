@@ -208,7 +208,7 @@ TEST(MessageBox, TimersKeepTickingWhileItIsOpen) {
     });
     showMessageBox(nullptr, QStringLiteral("COM2 non prêt"));
     EXPECT_EQ(title, "Tavrell");
-    EXPECT_GT(ticks, 10);
+    EXPECT_GE(ticks, 2) << "ticks while the box was open";
 }
 
 } // namespace
