@@ -4,6 +4,8 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 enum class Better { Higher, Lower };
@@ -15,4 +17,11 @@ inline void reportFigure(benchmark::State& state, double value, double reference
     state.counters["goal"] = goal;
     state.counters["higher_is_better"] = better == Better::Higher ? 1 : 0;
     state.SetLabel(unit);
+}
+
+// Nanoseconds on the steady clock.
+inline int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -14,12 +14,6 @@
 
 namespace {
 
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // COM2 on the loopback plug or on a pseudo-terminal pair, opened for a
 // benchmark.
 class Line {

@@ -21,12 +21,6 @@
 
 namespace {
 
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Runs the event loop as the program does; QTest::qWait would sleep 10 ms
 // between its rounds and hold the timers back.
 void runEventLoop(int milliseconds) {

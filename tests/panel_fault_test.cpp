@@ -1,8 +1,7 @@
 // The window on the real libraries when the far end vanishes, when another
 // program holds the port, and with files that are binary or one long line.
-#include "library_line_io.h"
+#include "real_panel.h"
 #include "serial_peer.h"
-#include "test_com.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,27 +25,16 @@ long peakResidentKb() {
     return 0;
 }
 
-class PanelFaults : public testing::Test {
+class PanelFaults : public RealPanel {
   protected:
     void SetUp() override {
         qputenv("QUORLIN_COM1", "/nonexistent/ttyS0");
         qputenv("QUORLIN_COM2", QByteArray::fromStdString(pair.near()));
     }
     void TearDown() override {
-        window.reset();
-        line.reset();
-        qunsetenv("QUORLIN_COM1");
-        qunsetenv("QUORLIN_COM2");
+        RealPanel::TearDown();
         for (const std::string& f : files) unlink(f.c_str());
         rmdir(folder.c_str());
-    }
-    void start() {
-        const auto record = [this](const QString& text) { messages << text; };
-        line = std::make_unique<LibraryLineIO>(record);
-        window = std::make_unique<TestCom>(PanelServices{
-            *line, record, [] { QCoreApplication::processEvents(); }, [] { return QString(); }});
-        window->startUp();
-        QTest::qWait(30);
     }
     std::string file(const std::string& name) {
         files.push_back(folder + "/" + name);
@@ -71,9 +59,6 @@ class PanelFaults : public testing::Test {
     PtyPair pair;
     std::string folder = temporaryFolder();
     std::vector<std::string> files;
-    std::unique_ptr<LibraryLineIO> line;
-    std::unique_ptr<TestCom> window;
-    QStringList messages;
 };
 
 TEST_F(PanelFaults, FarEndVanishingDuringAFileSending) {

@@ -1,9 +1,8 @@
 // The window on the real libraries: the loopback plug, a missing library, and
 // a python3-serial peer on a pseudo-terminal pair.
-#include "library_line_io.h"
 #include "pin_mark.h"
+#include "real_panel.h"
 #include "serial_peer.h"
-#include "test_com.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,50 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-class RealPanel : public testing::Test {
-  protected:
-    void TearDown() override {
-        if (window) window->close();
-        window.reset();
-        line.reset();
-        for (const char* name : {"QUORLIN_COM1", "QUORLIN_COM2"}) qunsetenv(name);
-    }
-
-    void start(const QString& quorlinFile = QStringLiteral("libquorlin.so.1"),
-               const QString& dapsenFile = QStringLiteral("libdapsen.so.1")) {
-        const auto record = [this](const QString& text) { messages << text; };
-        line = std::make_unique<LibraryLineIO>(record, quorlinFile, dapsenFile);
-        window = std::make_unique<TestCom>(PanelServices{*line, record,
-                                                         [] { QCoreApplication::processEvents(); },
-                                                         [this] { return chosenFile; }});
-        window->startUp();
-        // The first ticks take back the outputs (and the break) that start-up
-        // switched on, as they do before a user can click anything.
-        QTest::qWait(30);
-    }
-
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > timeoutMs) return false;
-            QTest::qWait(5);
-        }
-        return true;
-    }
-
-    // The number a message ends with, after `prefix`.
-    int lastNumber(const QString& prefix) {
-        if (messages.isEmpty() || !messages.last().startsWith(prefix)) return -99999;
-        return messages.last().mid(prefix.size()).toInt();
-    }
-
-    std::unique_ptr<LibraryLineIO> line;
-    std::unique_ptr<TestCom> window;
-    QStringList messages;
-    QString chosenFile;
-};
 
 TEST_F(RealPanel, StartsWithCom2OnTheLoopbackPlug) {
     qputenv("QUORLIN_COM2", "loopback");

@@ -1,0 +1,29 @@
+// The window as the program builds it, on the real libraries: messages
+// recorded instead of shown, the real event pump.
+#pragma once
+
+#include "library_line_io.h"
+#include "test_com.h"
+
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+class RealPanel : public testing::Test {
+  protected:
+    void TearDown() override;
+
+    // Builds the window and runs its start-up, then lets the first ticks run.
+    void start(const QString& quorlinFile = QStringLiteral("libquorlin.so.1"),
+               const QString& dapsenFile = QStringLiteral("libdapsen.so.1"));
+    // Runs the event loop until `done`; false after `timeoutMs`.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+    // The number the last message ends with, after `prefix`.
+    int lastNumber(const QString& prefix) const;
+
+    std::unique_ptr<LibraryLineIO> line;
+    std::unique_ptr<TestCom> window;
+    QStringList messages;
+    QString chosenFile;
+};
