@@ -5,6 +5,7 @@
 // failures.
 #include "quorlin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -69,13 +70,19 @@ void dataBothWays() {
     for (int b = 0; b < 256; ++b) all += char(b);
     SENDSTRING({all.data(), int32_t(all.size())});
     std::string back;
+    // A guest under software emulation drains the UART a few bytes at a time,
+    // so read until 5 s pass with nothing new rather than a fixed number of times.
     TIMEOUTS(5000);
-    for (int tries = 0; tries < 20 && back.size() < all.size(); ++tries) {
+    while (back.size() < all.size()) {
         const quorlin_text got = READSTRING();
+        if (got.size == 0) break;
         back.append(got.data, size_t(got.size));
     }
     TIMEOUTS(0);
-    check(back == all, "every byte to the host peer and back (" + std::to_string(back.size()) + ")");
+    const size_t same = size_t(
+        std::mismatch(back.begin(), back.end(), all.begin(), all.end()).first - back.begin());
+    check(back == all, "every byte to the host peer and back (" + std::to_string(back.size()) +
+                           " back, the first " + std::to_string(same) + " in order)");
 }
 
 void modemLinesInLoopbackMode() {
