@@ -3,17 +3,41 @@
 
   serial_peer.py send DEVICE FILE           writes the file's bytes, prints "took SECONDS" for
                                             the writing, then waits until they left
-  serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes (20 s at most) into FILE
-  serial_peer.py echo DEVICE COUNT          sends back every byte it reads, COUNT in all (60 s at most)
+  serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes into FILE
+  serial_peer.py echo DEVICE COUNT          sends back every byte it reads, COUNT in all
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
   serial_peer.py exchange DEVICE FILE COUNT OUT
                                             writes the file's bytes while it reads COUNT bytes
+
+Reading gives up after 120 s without a first byte or 20 s with nothing new,
+however long the whole takes: a slow machine must not cut a transfer short.
 """
 import sys
 import threading
 import time
 
 import serial
+
+
+QUIET_LIMIT = 20
+FIRST_LIMIT = 120  # the sender may start late: a virtual machine booting, a long line shown first
+
+
+class QuietClock:
+    """Ends once nothing has arrived for QUIET_LIMIT seconds, or for
+    FIRST_LIMIT seconds before the first byte."""
+
+    def __init__(self):
+        self.last = time.monotonic()
+        self.limit = FIRST_LIMIT
+
+    def heard(self, data):
+        if data:
+            self.last = time.monotonic()
+            self.limit = QUIET_LIMIT
+
+    def running(self):
+        return time.monotonic() - self.last < self.limit
 
 
 def open_port(device, exclusive=False):
@@ -33,11 +57,13 @@ def send(device, path):
 
 def receive(device, count, path):
     got = bytearray()
-    deadline = time.monotonic() + 20
+    clock = QuietClock()
     with open_port(device) as port:
         print("ready", flush=True)
-        while len(got) < count and time.monotonic() < deadline:
-            got += port.read(count - len(got))
+        while len(got) < count and clock.running():
+            data = port.read(count - len(got))
+            clock.heard(data)
+            got += data
     with open(path, "wb") as f:
         f.write(got)
 
@@ -46,13 +72,15 @@ def exchange(device, path, count, out):
     with open(path, "rb") as f:
         data = f.read()
     got = bytearray()
-    deadline = time.monotonic() + 30
+    clock = QuietClock()
     with open_port(device) as port:
         writer = threading.Thread(target=lambda: port.write(data))
         print("ready", flush=True)
         writer.start()
-        while len(got) < count and time.monotonic() < deadline:
-            got += port.read(count - len(got))
+        while len(got) < count and clock.running():
+            received = port.read(count - len(got))
+            clock.heard(received)
+            got += received
         writer.join()
     with open(out, "wb") as f:
         f.write(got)
@@ -60,11 +88,12 @@ def exchange(device, path, count, out):
 
 def echo(device, count):
     echoed = 0
-    deadline = time.monotonic() + 60
+    clock = QuietClock()
     with open_port(device) as port:
         print("ready", flush=True)
-        while echoed < count and time.monotonic() < deadline:
+        while echoed < count and clock.running():
             got = port.read(count - echoed)
+            clock.heard(got)
             port.write(got)
             echoed += len(got)
         port.flush()
