@@ -24,17 +24,19 @@ FIRST_LIMIT = 120  # the sender may start late: a virtual machine booting, a lon
 
 
 class QuietClock:
-    """Ends once nothing has arrived for QUIET_LIMIT seconds, or for
+    """Reads through it; ends once nothing has arrived for QUIET_LIMIT seconds, or for
     FIRST_LIMIT seconds before the first byte."""
 
     def __init__(self):
         self.last = time.monotonic()
         self.limit = FIRST_LIMIT
 
-    def heard(self, data):
+    def read(self, port, count):
+        data = port.read(count)
         if data:
             self.last = time.monotonic()
             self.limit = QUIET_LIMIT
+        return data
 
     def running(self):
         return time.monotonic() - self.last < self.limit
@@ -61,9 +63,7 @@ def receive(device, count, path):
     with open_port(device) as port:
         print("ready", flush=True)
         while len(got) < count and clock.running():
-            data = port.read(count - len(got))
-            clock.heard(data)
-            got += data
+            got += clock.read(port, count - len(got))
     with open(path, "wb") as f:
         f.write(got)
 
@@ -78,9 +78,7 @@ def exchange(device, path, count, out):
         print("ready", flush=True)
         writer.start()
         while len(got) < count and clock.running():
-            received = port.read(count - len(got))
-            clock.heard(received)
-            got += received
+            got += clock.read(port, count - len(got))
         writer.join()
     with open(out, "wb") as f:
         f.write(got)
@@ -92,8 +90,7 @@ def echo(device, count):
     with open_port(device) as port:
         print("ready", flush=True)
         while echoed < count and clock.running():
-            got = port.read(count - echoed)
-            clock.heard(got)
+            got = clock.read(port, count - echoed)
             port.write(got)
             echoed += len(got)
         port.flush()
