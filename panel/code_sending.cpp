@@ -1,6 +1,7 @@
 // Sending the codes 1 to 255, the typed text, XON, XOFF and the stepping code.
 #include "test_com.h"
 
+#include "box_text.h"
 #include "conversion_hexa.h"
 #include "eight_bit_text.h"
 #include "leading_number.h"
@@ -27,7 +28,8 @@ void TestCom::createCodeSending() {
     Command21 = button(QStringLiteral("XON"), 8160, 5760, 855, 255);
     Command22 = button(QStringLiteral("XOFF"), 9000, 5760, 735, 255);
     Command20 = button(QStringLiteral("XON/XOFF"), 10320, 5760, 1815, 255);
-    TextXONXOFF = new QLineEdit(QStringLiteral("XON/XOFF"), client_);
+    TextXONXOFF = new QLineEdit(client_);
+    setBoxText(TextXONXOFF, QStringLiteral("XON/XOFF"));
     place(TextXONXOFF, 12120, 5760, 735, 285);
     Command6 = button(QStringLiteral("Envoyer une chaine"), 8280, 6120, 1935, 255);
     Command1 = button(QStringLiteral("Envoyer Code"), 8280, 6360, 1935, 255);
@@ -46,16 +48,18 @@ void TestCom::Command1_Click() {
 }
 
 void TestCom::Command6_Click() {
-    // The raw text keeps what the user typed (non-breaking spaces included);
-    // its paragraph breaks go out as CR LF.
+    // The raw text keeps what the user typed (non-breaking spaces included).
+    // Return and a pasted line end make a paragraph break, Shift+Return a
+    // line break: both go out as CR LF.
     QString text = TextEnvoi->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    for (QChar lineEnd : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator)})
+        text.replace(lineEnd, QStringLiteral("\r\n"));
     services_.line.SENDSTRING(toEightBit(text));
     services_.showMessage(QStringLiteral("chaine envoyé"));
 }
 
 void TestCom::sendHexCode(const QString& hexDigits) {
-    TextXONXOFF->setText(conversion_hexa(hexDigits));
+    setBoxText(TextXONXOFF, conversion_hexa(hexDigits));
     services_.line.SENDBYTE(nearestInteger(leadingNumberValue(TextXONXOFF->text())));
 }
 
@@ -69,6 +73,6 @@ void TestCom::Command22_Click() {
 void TestCom::Command20_Click() {
     const double next = std::nearbyint(leadingNumberValue(TextXONXOFF->text()) + 1);
     code_xonxoff = next > 255 ? int16_t(0) : nearestInteger(next);
-    TextXONXOFF->setText(numberText(int64_t(code_xonxoff)));
+    setBoxText(TextXONXOFF, numberText(int64_t(code_xonxoff)));
     services_.line.SENDBYTE(code_xonxoff);
 }

@@ -15,7 +15,8 @@ void TestCom::createFileSending() {
     mnuEnvoyer = mnuFichier->addAction(QStringLiteral("Envoyer fichier"));
     Command17 = button(QString(), 12240, 6120, 735, 495);
     Command17->setIcon(warningIcon());
-    Command17->setIconSize(QSize(32, 32));
+    // Inside the button's border, which a 32-pixel picture would cover.
+    Command17->setIconSize(QSize(24, 24));
 
     connect(mnuEnvoyer, &QAction::triggered, this, &TestCom::mnuEnvoyer_Click);
     connect(Command17, &QPushButton::clicked, this, &TestCom::Command17_Click);

@@ -29,8 +29,8 @@ QColor bgr(unsigned value) {
 
 void setBackground(QWidget* widget, QColor colour) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(QPalette::Base, colour);
+    // A label fills from the Window role, a button from the Button role.
+    palette.setColor(widget->backgroundRole(), colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -39,6 +39,14 @@ QComboBox* settingList(QWidget* parent) {
     auto* list = new QComboBox(parent);
     list->setEditable(true);
     list->setInsertPolicy(QComboBox::NoInsert);
+    // Typed text stays as typed: no completion, no change of case.
+    list->setCompleter(nullptr);
+    // The arrow keys and the drop-down start from the entry shown; a text
+    // that is no entry leaves the last one current.
+    QObject::connect(list, &QComboBox::editTextChanged, list, [list](const QString& text) {
+        const int shown = list->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (shown >= 0) list->setCurrentIndex(shown);
+    });
     return list;
 }
 

@@ -2,6 +2,7 @@
 // lines, and every line to its pin on the connector picture.
 #include "test_com.h"
 
+#include "captioned_frame.h"
 #include "check_value.h"
 #include "pictures.h"
 #include "pin_mark.h"
@@ -25,7 +26,7 @@ void showWhenOn(QWidget* mark, int16_t boxValue) {
 } // namespace
 
 void TestCom::createModemLinePanel() {
-    Frame2 = new QGroupBox(QStringLiteral("Entrée"), client_);
+    Frame2 = new CaptionedFrame(QStringLiteral("Entrée"), client_);
     place(Frame2, 120, 120, 5535, 2415);
     Check3 = lineBox(QStringLiteral("DCD Data Carrier Detect"), Frame2);
     place(Check3, 120, 240, 2535, 375);
@@ -40,7 +41,7 @@ void TestCom::createModemLinePanel() {
     Label3[2] = label(Frame2, QStringLiteral("Emmission prête."), 2880, 1080, 2055, 255);
     Label3[3] = label(Frame2, QStringLiteral("Indicateur de sonnerie."), 2880, 1440, 2055, 255);
 
-    Frame1 = new QGroupBox(QStringLiteral("Sortie"), client_);
+    Frame1 = new CaptionedFrame(QStringLiteral("Sortie"), client_);
     place(Frame1, 120, 2520, 5535, 1935);
     Check5 = lineBox(QStringLiteral("TXD Transmit Data"), Frame1);
     place(Check5, 120, 240, 2535, 375);
@@ -52,7 +53,7 @@ void TestCom::createModemLinePanel() {
     Label3[5] = label(Frame1, QStringLiteral("Terminal prêt."), 3240, 720, 2055, 255);
     Label3[6] = label(Frame1, QStringLiteral("Demande d'emmission."), 3240, 1200, 2055, 255);
 
-    BrocheDB9 = new QGroupBox(QStringLiteral("BrocheDB9"), client_);
+    BrocheDB9 = new CaptionedFrame(QStringLiteral("BrocheDB9"), client_);
     place(BrocheDB9, 5640, 120, 7095, 3495);
     // Created in stacking order: picture, red marks above it, green above red.
     Image1 = new QLabel(BrocheDB9);

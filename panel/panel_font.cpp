@@ -7,9 +7,13 @@ QFont panelFont() {
     static const bool substituted = [] {
         const bool liberation =
             QFontDatabase::families().contains(QStringLiteral("Liberation Sans"));
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
-                                  liberation ? QStringLiteral("Liberation Sans")
-                                             : QStringLiteral("DejaVu Sans"));
+        // Symbola draws the symbols received control codes show as: the
+        // text fonts lack them, and the other fonts that have them do so in
+        // their regular faces only, which a bold request passes over.
+        QFont::insertSubstitutions(
+            QStringLiteral("MS Sans Serif"),
+            {liberation ? QStringLiteral("Liberation Sans") : QStringLiteral("DejaVu Sans"),
+             QStringLiteral("Symbola")});
         return true;
     }();
     Q_UNUSED(substituted);

@@ -7,10 +7,10 @@ PinMark::PinMark(QColor colour, QWidget* parent) : QWidget(parent), colour_(colo
 }
 
 void PinMark::paintEvent(QPaintEvent*) {
+    // Without anti-aliasing every pixel is either the mark's colour or left
+    // alone: a green mark on its red one covers it with no red rim.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(colour_);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(colour_);
-    const qreal d = width() - 1;
-    painter.drawEllipse(QRectF(0.5, (height() - d) / 2.0, d, d));
+    painter.drawEllipse(QRect(0, (height() - width()) / 2, width(), width()));
 }

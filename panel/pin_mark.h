@@ -1,5 +1,5 @@
-// A filled circle as wide as its box, centred in it; the rest of the box is
-// left unpainted, so the picture below shows around the circle.
+// A filled circle as wide as its box, centred in it, with hard edges; the rest
+// of the box is left unpainted, so the picture below shows around the circle.
 #pragma once
 
 #include <QColor>

@@ -1,6 +1,7 @@
 // The timing corner: the clocks and delays of both libraries.
 #include "test_com.h"
 
+#include "box_text.h"
 #include "number_text.h"
 
 #include <QLabel>
@@ -11,12 +12,14 @@
 
 void TestCom::createTimingTests() {
     Command11 = button(QStringLiteral("TIMEINIT"), 6000, 3960, 1935, 255);
-    TIMEINIT_TXT = new QLineEdit(QStringLiteral("TIMEINIT"), client_);
+    TIMEINIT_TXT = new QLineEdit(client_);
+    setBoxText(TIMEINIT_TXT, QStringLiteral("TIMEINIT"));
     place(TIMEINIT_TXT, 7920, 3960, 2055, 285);
     Command5 = button(QStringLiteral("Go"), 9960, 3960, 735, 255);
     Command4 = button(QStringLiteral("REALTIME"), 10680, 3960, 1455, 255);
     Command19 = button(QStringLiteral("TIMEINITUS"), 6000, 4320, 1935, 255);
-    TIMEREADUS_TXT = new QLineEdit(QStringLiteral("TIMEREADUS"), client_);
+    TIMEREADUS_TXT = new QLineEdit(client_);
+    setBoxText(TIMEREADUS_TXT, QStringLiteral("TIMEREADUS"));
     place(TIMEREADUS_TXT, 7920, 4320, 2055, 285);
     Command18 = button(QStringLiteral("DELAYUS"), 10080, 4320, 2055, 255);
     Command3 = button(QStringLiteral("DELAY"), 6000, 5400, 1935, 255);
@@ -55,8 +58,8 @@ void TestCom::Command5_Click() {
 }
 
 void TestCom::Timer3_Timer() {
-    TIMEINIT_TXT->setText(numberText(services_.line.TIMEREAD()));
-    TIMEREADUS_TXT->setText(numberText(int64_t(services_.line.TIMEREADUS())));
+    setBoxText(TIMEINIT_TXT, numberText(services_.line.TIMEREAD()));
+    setBoxText(TIMEREADUS_TXT, numberText(int64_t(services_.line.TIMEREADUS())));
 }
 
 void TestCom::Command3_Click() {

@@ -60,32 +60,62 @@ QImage connector() {
     return image;
 }
 
+// Where the parts of the window icon stand at one size, in pixels.
+struct IconLayout {
+    int size;
+    QRect upperHousing, lowerHousing; // outlines, as QPainter::drawRect takes them
+    QLine upperEnd, lowerEnd;         // cable ends leaving at the outer edges
+    QPointF cable[4];                 // start, two control points, end
+    int cableWidth;
+    QRect chequers; // the cylinder's chequered cells, one pixel each
+};
+
+// Each size is drawn for itself: shrinking the 32-pixel icon would lose the
+// one-pixel chequers and thin the cable away.
+constexpr IconLayout iconLayouts[] = {
+    {32,
+     {1, 3, 10, 7},
+     {20, 21, 10, 7},
+     {0, 6, 1, 6},
+     {30, 25, 31, 25},
+     {{11, 7}, {30, 7}, {2, 24}, {20, 24}},
+     2,
+     {13, 13, 6, 4}},
+    {16,
+     {1, 2, 5, 4},
+     {9, 9, 5, 4},
+     {0, 4, 1, 4},
+     {14, 11, 15, 11},
+     {{6, 4}, {15, 4}, {0, 11}, {9, 11}},
+     1,
+     {6, 7, 4, 2}},
+};
+
 // Two grey housings, upper left and lower right, joined by an S-shaped black
 // cable with a chequered cylinder in its middle.
-QImage windowIcon(int size) {
-    QImage image(32, 32, QImage::Format_ARGB32);
+QImage windowIcon(const IconLayout& layout) {
+    QImage image(layout.size, layout.size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
+    p.setPen(QPen(Qt::black, layout.cableWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(layout.upperEnd);
+    p.drawLine(layout.lowerEnd);
+    QPainterPath cable(layout.cable[0]);
+    cable.cubicTo(layout.cable[1], layout.cable[2], layout.cable[3]);
+    p.drawPath(cable);
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(QColor(192, 192, 192));
-    p.drawRect(1, 3, 10, 7);
-    p.drawRect(20, 21, 10, 7);
-    p.setPen(QPen(Qt::black, 2));
+    p.drawRect(layout.upperHousing);
+    p.drawRect(layout.lowerHousing);
+    const QRect& cells = layout.chequers;
+    for (int y = 0; y < cells.height(); ++y)
+        for (int x = 0; x < cells.width(); ++x)
+            p.fillRect(cells.x() + x, cells.y() + y, 1, 1, (x + y) % 2 ? Qt::black : Qt::white);
     p.setBrush(Qt::NoBrush);
-    p.drawLine(0, 6, 1, 6); // cable ends leaving at the outer edges
-    p.drawLine(30, 25, 31, 25);
-    QPainterPath cable(QPointF(11, 7));
-    cable.cubicTo(QPointF(30, 7), QPointF(2, 24), QPointF(20, 24));
-    p.drawPath(cable);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x)
-            p.fillRect(13 + x, 13 + y * 1, 1, 1, (x + y) % 2 ? Qt::black : Qt::white);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(12, 12, 7, 5);
+    p.drawRect(cells.adjusted(-1, -1, 0, 0));
     p.end();
-    return size == 32 ? image
-                      : image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return image;
 }
 
 QImage warningIcon(int size) {
@@ -112,10 +142,11 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder)) return 1;
-    const bool ok =
-        connector().save(folder + "/connector.jpg", "JPG", 95) &&
-        writeSixteenColourIcon(folder + "/tavrell.ico", {windowIcon(32), windowIcon(16)}) &&
-        writeSixteenColourIcon(folder + "/warning.ico", {warningIcon(32), warningIcon(16)}) &&
-        windowIcon(32).scaled(64, 64).save(folder + "/tavrell.png");
+    const bool ok = connector().save(folder + "/connector.jpg", "JPG", 95) &&
+                    writeSixteenColourIcon(folder + "/tavrell.ico", {windowIcon(iconLayouts[0]),
+                                                                     windowIcon(iconLayouts[1])}) &&
+                    writeSixteenColourIcon(folder + "/warning.ico",
+                                           {warningIcon(32), warningIcon(24), warningIcon(16)}) &&
+                    windowIcon(iconLayouts[0]).scaled(64, 64).save(folder + "/tavrell.png");
     return ok ? 0 : 1;
 }

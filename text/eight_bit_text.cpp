@@ -44,8 +44,29 @@ QByteArray toEightBit(const QString& text) {
 QChar shownCharacterOfByte(unsigned char byte) {
     if (byte == '\n' || byte == '\t') return QChar(byte);
     if (byte < 0x20) return QChar(char16_t(0x2400 + byte));
-    if (byte == 0x7F) return QChar(char16_t(0x2421));
-    return characterOfByte(byte);
+    switch (byte) {
+    case 0x7F:
+        return QChar(char16_t(0x2421)); // the symbol for delete
+    // The bytes with no character of their own: boxed symbols, one each.
+    case 0x81:
+        return QChar(char16_t(0x2338));
+    case 0x8D:
+        return QChar(char16_t(0x2339));
+    case 0x8F:
+        return QChar(char16_t(0x233A));
+    case 0x90:
+        return QChar(char16_t(0x233B));
+    case 0x9D:
+        return QChar(char16_t(0x233C));
+    // A no-break space would look like a space, and a soft hyphen shows
+    // nothing at all.
+    case 0xA0:
+        return QChar(char16_t(0x237D));
+    case 0xAD:
+        return QChar(char16_t(0x2E1A));
+    default:
+        return characterOfByte(byte);
+    }
 }
 
 QString shownText(const QByteArray& bytes) {

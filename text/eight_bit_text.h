@@ -11,8 +11,10 @@ QString fromEightBit(const QByteArray& bytes);
 // A character with no byte becomes "?".
 QByteArray toEightBit(const QString& text);
 
-// How a received byte's character is shown: control codes other than line
-// feed and tab as their visible symbols (U+2400...), so that each byte stays
-// one character that can be seen.
+// How a received byte's character is shown, so that each byte stays one
+// character that can be seen and told from the others: control codes other
+// than line feed and tab as their symbols (U+2400...), the five bytes with no
+// character as boxed symbols (U+2338...), the no-break space as U+237D and
+// the soft hyphen as U+2E1A. The panel's font falls back to one that has them.
 QChar shownCharacterOfByte(unsigned char byte);
 QString shownText(const QByteArray& bytes);

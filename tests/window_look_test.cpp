@@ -1,0 +1,283 @@
+// What a user meets in the window, on a real X server: keys typed into the
+// boxes and lists, the pixels of the controls, the glyphs of received bytes.
+#include "eight_bit_text.h"
+#include "panel_fixture.h"
+#include "pin_mark.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+class WindowLook : public PanelFixture {
+  protected:
+    void SetUp() override {
+        PanelFixture::SetUp();
+        window->startUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    static QImage picture(QWidget* widget) { return widget->grab().toImage(); }
+};
+
+bool isRed(QRgb pixel) {
+    return qRed(pixel) > 2 * qGreen(pixel) + 40 && qRed(pixel) > 2 * qBlue(pixel) + 40;
+}
+
+// Typing into "Emission d'une chaine"
+
+struct LineBreakCase {
+    const char* name;
+    std::function<void(QPlainTextEdit*)> breakLine;
+    friend void PrintTo(const LineBreakCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LineBreakInTextEnvoi : public WindowLook,
+                             public testing::WithParamInterface<LineBreakCase> {};
+
+TEST_P(LineBreakInTextEnvoi, GoesOutAsCrLf) {
+    QPlainTextEdit* box = window->TextEnvoi;
+    box->clear();
+    box->setFocus();
+    QTest::keyClicks(box, "a");
+    GetParam().breakLine(box);
+    QTest::keyClicks(box, "b");
+    window->Command6->click();
+    EXPECT_EQ(line.sentStrings, QList<QByteArray>{"a\r\nb"});
+}
+
+void paste(QPlainTextEdit* box, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowLook, LineBreakInTextEnvoi,
+    testing::Values(LineBreakCase{"Return",
+                                  [](QPlainTextEdit* b) { QTest::keyClick(b, Qt::Key_Return); }},
+                    LineBreakCase{"ShiftReturn",
+                                  [](QPlainTextEdit* b) {
+                                      QTest::keyClick(b, Qt::Key_Return, Qt::ShiftModifier);
+                                  }},
+                    LineBreakCase{"PastedLf", [](QPlainTextEdit* b) { paste(b, "\n"); }},
+                    LineBreakCase{"PastedCrLf", [](QPlainTextEdit* b) { paste(b, "\r\n"); }},
+                    LineBreakCase{"PastedCr", [](QPlainTextEdit* b) { paste(b, "\r"); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Typing into the line-setting lists
+
+struct TypedSettingCase {
+    const char* name;
+    QComboBox* TestCom::*list;
+    const char* typed;
+    const char* settings;
+    friend void PrintTo(const TypedSettingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TypedSetting : public WindowLook, public testing::WithParamInterface<TypedSettingCase> {};
+
+TEST_P(TypedSetting, ReachesOpencomAsTyped) {
+    QComboBox* list = window.get()->*GetParam().list;
+    list->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), GetParam().typed);
+    EXPECT_EQ(list->currentText(), GetParam().typed);
+    line.calls.clear();
+    window->Command16->click();
+    EXPECT_EQ(line.callsOf("OPENCOM"),
+              QStringList{QStringLiteral("OPENCOM ") + GetParam().settings});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowLook, TypedSetting,
+    testing::Values(
+        TypedSettingCase{"PartOfARate", &TestCom::Vitesse, "96", "COM2,96,N,8,1"},
+        TypedSettingCase{"AnotherPartOfARate", &TestCom::Vitesse, "12", "COM2,12,N,8,1"},
+        TypedSettingCase{"LowerCaseParity", &TestCom::Parite, "e", "COM2,9600,e,8,1"},
+        TypedSettingCase{"StopBitsWithAPoint", &TestCom::BitStop, "1.", "COM2,9600,N,8,1."},
+        TypedSettingCase{"AnEntry", &TestCom::Taille, "7", "COM2,9600,N,7,1"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(WindowLook, SettingListsStepFromTheEntryShown) {
+    QComboBox* list = window->Vitesse;
+    EXPECT_EQ(list->currentIndex(), 5) << "9600 at start-up";
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), "19200");
+
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), "2400");
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), "4800");
+
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), "300");
+    list->showPopup();
+    EXPECT_EQ(list->view()->currentIndex().row(), 1) << "the drop-down opens on 300";
+    QTest::keyClick(list->view(), Qt::Key_Down);
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    EXPECT_EQ(list->currentText(), "1200") << "an entry picked from the drop-down";
+}
+
+// Received bytes
+
+TEST_F(WindowLook, EveryReceivedByteShowsAsAGlyphOfItsOwn) {
+    const QFont font = window->TxtRecu->font();
+    const QFontMetrics metrics(font);
+    QSet<QChar> characters;
+    QHash<QByteArray, int> byteOfGlyph;
+    for (int byte = 0; byte < 256; ++byte) {
+        const QChar shown = shownCharacterOfByte(static_cast<unsigned char>(byte));
+        characters.insert(shown);
+        if (byte == '\n' || byte == '\t') continue; // a line break and a tab stop
+        EXPECT_TRUE(metrics.inFont(shown)) << "byte " << byte;
+        QImage glyph(3 * metrics.height(), 2 * metrics.height(), QImage::Format_RGB32);
+        glyph.fill(Qt::black);
+        QPainter painter(&glyph);
+        painter.setFont(font);
+        painter.setPen(Qt::green);
+        painter.drawText(glyph.rect(), Qt::AlignCenter, QString(shown));
+        painter.end();
+        const QByteArray pixels(reinterpret_cast<const char*>(glyph.constBits()),
+                                glyph.sizeInBytes());
+        if (byteOfGlyph.contains(pixels))
+            ADD_FAILURE() << "bytes " << byteOfGlyph.value(pixels) << " and " << byte
+                          << " look the same";
+        byteOfGlyph.insert(pixels, byte);
+    }
+    EXPECT_EQ(characters.size(), 256) << "one character per byte, each its own";
+}
+
+// Pixels of the controls
+
+TEST_F(WindowLook, OptionButtonsAreFilledWithTheirGrey) {
+    for (QWidget* grey :
+         {static_cast<QWidget*>(window->Option1), static_cast<QWidget*>(window->Option2),
+          static_cast<QWidget*>(window->Label1)}) {
+        const QImage image = picture(grey);
+        // The top right corner is clear of the button's circle and caption.
+        EXPECT_EQ(QColor(image.pixel(image.width() - 2, 1)), QColor(0xE0, 0xE0, 0xE0))
+            << grey->objectName().toStdString() << grey->metaObject()->className();
+    }
+}
+
+TEST_F(WindowLook, SingleLineBoxesShowTheStartOfTheirText) {
+    const auto expectStartShown = [](QLineEdit* box, const char* when) {
+        EXPECT_EQ(box->cursorPosition(), 0) << box->text().toStdString() << " " << when;
+    };
+    expectStartShown(window->TextXONXOFF, "at start-up");
+    expectStartShown(window->TIMEINIT_TXT, "at start-up");
+    expectStartShown(window->TIMEREADUS_TXT, "at start-up");
+    window->Command21->click();
+    expectStartShown(window->TextXONXOFF, "after XON");
+    window->Command20->click();
+    expectStartShown(window->TextXONXOFF, "after XON/XOFF");
+    line.timeRead = 123456789.125;
+    line.timeReadUs = -2147483647;
+    run("Timer3_Timer");
+    expectStartShown(window->TIMEINIT_TXT, "after a reading");
+    expectStartShown(window->TIMEREADUS_TXT, "after a reading");
+}
+
+TEST_F(WindowLook, FramesShowTheirCaptionAndBorderAboveTheirChildren) {
+    for (QGroupBox* frame : {window->Frame2, window->Frame1, window->BrocheDB9}) {
+        SCOPED_TRACE(frame->title().toStdString());
+        int firstChildRow = frame->height();
+        for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            firstChildRow = std::min(firstChildRow, child->y());
+        EXPECT_EQ(firstChildRow, 16) << "240 twips from the frame's top left";
+
+        const QImage image = picture(frame);
+        const QRgb ground = frame->palette().window().color().rgb();
+        const int captionEnd = 8 + frame->fontMetrics().horizontalAdvance(frame->title());
+        const auto lineVisible = [&](int y) {
+            for (int x = captionEnd + 8; x < image.width() - 8; ++x)
+                if (image.pixel(x, y) == ground) return false;
+            return true;
+        };
+        int topLine = -1;
+        for (int y = 0; y < firstChildRow && topLine < 0; ++y)
+            if (lineVisible(y)) topLine = y;
+        EXPECT_GE(topLine, 0) << "the top border runs above the children, uncovered";
+
+        bool captionInk = false;
+        for (int y = 0; y < firstChildRow; ++y)
+            for (int x = 0; x < captionEnd; ++x)
+                captionInk = captionInk || qGray(image.pixel(x, y)) < 100;
+        EXPECT_TRUE(captionInk) << "the caption shows";
+    }
+    EXPECT_EQ(window->Image1->pos(), QPoint(16, 16));
+    EXPECT_EQ(window->Check5->pos(), QPoint(8, 16));
+    EXPECT_EQ(window->Label3[0]->pos(), QPoint(192, 24));
+}
+
+TEST_F(WindowLook, AShownGreenMarkLeavesNoRedOfItsRedMark) {
+    window->Pin_verte[3]->show();
+    const QImage image = picture(window->BrocheDB9);
+    const QRect green = window->Pin_verte[3]->geometry();
+    int red = 0;
+    for (int y = green.top(); y <= green.bottom(); ++y)
+        for (int x = green.left(); x <= green.right(); ++x) red += isRed(image.pixel(x, y));
+    EXPECT_EQ(red, 0);
+
+    const QRect hidden = window->Pin_rouge[4]->geometry();
+    EXPECT_TRUE(isRed(image.pixel(hidden.center()))) << "a hidden green mark leaves the red";
+}
+
+// The 16 and 32 pixel icons, each drawn for its size.
+TEST(Icons, WindowIconShowsHousingsAndChequeredCylinderAtEachSize) {
+    QImageReader reader(QStringLiteral(":/tavrell.ico"));
+    QList<int> sizes;
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        reader.jumpToImage(i);
+        const QImage icon = reader.read().convertToFormat(QImage::Format_ARGB32);
+        const int n = icon.width();
+        sizes << n;
+        SCOPED_TRACE(n);
+        const auto greyIn = [&](QRect quarter) {
+            for (int y = quarter.top(); y <= quarter.bottom(); ++y)
+                for (int x = quarter.left(); x <= quarter.right(); ++x)
+                    if (icon.pixel(x, y) == qRgb(192, 192, 192)) return true;
+            return false;
+        };
+        EXPECT_TRUE(greyIn(QRect(0, 0, n / 2, n / 2))) << "the upper left housing";
+        EXPECT_TRUE(greyIn(QRect(n / 2, n / 2, n / 2, n / 2))) << "the lower right housing";
+        bool chequers = false;
+        for (int y = n / 4; y < 3 * n / 4; ++y)
+            for (int x = n / 4; x + 2 < 3 * n / 4; ++x) {
+                const QRgb a = icon.pixel(x, y), b = icon.pixel(x + 1, y), c = icon.pixel(x + 2, y);
+                chequers = chequers || (a == qRgb(0, 0, 0) && b == qRgb(255, 255, 255) &&
+                                        c == qRgb(0, 0, 0) && icon.pixel(x + 1, y + 1) == a);
+            }
+        EXPECT_TRUE(chequers) << "black and white cells in the middle";
+    }
+    EXPECT_EQ(sizes, QList<int>({32, 16}));
+}
+
+TEST_F(WindowLook, StopButtonPictureStaysInsideItsBorder) {
+    const QImage image = picture(window->Command17);
+    int redOnBorder = 0, redInside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const bool border = x < 2 || y < 2 || x >= image.width() - 2 || y >= image.height() - 2;
+            (border ? redOnBorder : redInside) += isRed(image.pixel(x, y));
+        }
+    EXPECT_EQ(redOnBorder, 0);
+    EXPECT_GT(redInside, 50) << "the warning picture shows";
+}
+
+} // namespace
