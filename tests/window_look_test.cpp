@@ -29,13 +29,22 @@ class WindowLook : public PanelFixture {
         PanelFixture::SetUp();
         window->startUp();
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Typing reaches a box as a user's does only in the active window:
+        // a completer, for one, completes only a box that has the focus.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     static QImage picture(QWidget* widget) { return widget->grab().toImage(); }
 };
 
 bool isRed(QRgb pixel) {
     return qRed(pixel) > 2 * qGreen(pixel) + 40 && qRed(pixel) > 2 * qBlue(pixel) + 40;
+}
+
+// Some red mixed in: the connector picture itself is black, white and greys,
+// and the green mark has no red either.
+bool hasRedInIt(QRgb pixel) {
+    return qRed(pixel) > qBlue(pixel) + 24;
 }
 
 // Typing into "Emission d'une chaine"
@@ -95,11 +104,13 @@ TEST_P(TypedSetting, ReachesOpencomAsTyped) {
     list->setFocus();
     list->lineEdit()->selectAll();
     QTest::keyClicks(list->lineEdit(), GetParam().typed);
-    EXPECT_EQ(list->currentText(), GetParam().typed);
+    EXPECT_EQ(list->currentText().toStdString(), GetParam().typed);
     line.calls.clear();
-    window->Command16->click();
-    EXPECT_EQ(line.callsOf("OPENCOM"),
-              QStringList{QStringLiteral("OPENCOM ") + GetParam().settings});
+    // The click takes the focus from the list, which ends its editing.
+    QTest::mouseClick(window->Command16, Qt::LeftButton);
+    EXPECT_EQ(list->currentText().toStdString(), GetParam().typed);
+    EXPECT_EQ(line.callsOf("OPENCOM").join('|').toStdString(),
+              std::string("OPENCOM ") + GetParam().settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,7 +242,7 @@ TEST_F(WindowLook, AShownGreenMarkLeavesNoRedOfItsRedMark) {
     const QRect green = window->Pin_verte[3]->geometry();
     int red = 0;
     for (int y = green.top(); y <= green.bottom(); ++y)
-        for (int x = green.left(); x <= green.right(); ++x) red += isRed(image.pixel(x, y));
+        for (int x = green.left(); x <= green.right(); ++x) red += hasRedInIt(image.pixel(x, y));
     EXPECT_EQ(red, 0);
 
     const QRect hidden = window->Pin_rouge[4]->geometry();
