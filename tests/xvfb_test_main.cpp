@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
     }
     qputenv("DISPLAY", QByteArray::fromStdString(display.name()));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // No session bus goes with the private display: saying so spares the
+    // connection attempt, whose buffer libdbus never frees.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
