@@ -39,8 +39,8 @@ struct ReceiveRun {
 };
 
 // With the receiver on, the peer sends `rate` bytes a second for `seconds`
-// (a copy of the bytes goes to `copy`); the figures are taken the moment it stops. Only
-// then is the received text read.
+// (a copy of them to `copy`); the figures are taken the moment it stops,
+// the only time the received text is read during the run.
 ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, double seconds,
                            const char* kind, const std::string& copy) {
     ReceiveRun run;
