@@ -73,10 +73,12 @@ def add_window_rows(rows, add):
             continue
         measured = all(p["port_open"] == 1 and p["unread"] < p["sent"] / 10 for p in (ours, peer))
         note = "" if measured else "; PORT NOT OPEN OR NOT READ"
-        for figure, counter, unit in (
-                ("Start-up to window shown", "shown_ms", "ms"),
-                ("Resident memory, idle", "resident_mb", "MB"),
-                ("CPU idle, pty open", "idle_cpu_percent", "% of a core"),
-                ("CPU receiving 960 B/s", "receiving_cpu_percent", "% of a core")):
-            add("%s, against %s" % (figure, shown), ours[counter], peer[counter], unit + note,
+        for figure, value, unit in (
+                ("Start-up to window shown", lambda p: p["shown_ms"], "ms"),
+                ("Resident memory, idle", lambda p: p["resident_mb"], "MB"),
+                ("CPU idle, pty open", lambda p: p["idle_cpu_percent"], "% of a core"),
+                ("CPU receiving 960 B/s", lambda p: p["receiving_cpu_percent"], "% of a core"),
+                ("CPU receiving 960 B/s over idle",
+                 lambda p: p["receiving_cpu_percent"] - p["idle_cpu_percent"], "% of a core")):
+            add("%s, against %s" % (figure, shown), value(ours), value(peer), unit + note,
                 "-", lambda ratio, ok=measured: ok)
