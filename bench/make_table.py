@@ -4,6 +4,8 @@ reference measured in the same run, and their ratio."""
 import json
 import sys
 
+from window_rows import add_window_rows
+
 
 def load(paths):
     rows = {}
@@ -37,8 +39,6 @@ def main():
                 ("at least %g" if higher else "under %g") % goal,
                 (lambda r, g=goal: r >= g and (name != "LoopbackLineRate/iterations:1" or r <= 1.0))
                 if higher else (lambda r, g=goal: r < g))
-        if name.startswith("Timer1Rate"):
-            add("Timer1 CPU per tick", c["cpu_us_per_tick"], 20.0, "us", "under 1", lambda r: r < 1)
         if name.startswith(("TimereadCall", "TimereadusCall")):
             add(name.split("/")[0] + " (" + b["label"] + ")", b["real_time"], 100.0, "ns",
                 "under 1", lambda r: r < 1)
@@ -57,23 +57,11 @@ def main():
             add(label + " p99 late", c["p99_us"], limit, "us", "-", lambda r: True)
             add(label + " earliest", c["earliest_us"], limit, "us", "not early",
                 lambda r, e=c["earliest_us"]: e >= 0)
-    small, big = rows.get("ReceiverAppend/1024"), rows.get("ReceiverAppend/1048576")
-    if small and big:
-        add("Receiver append, 1 MB against 1 KB in the box", big["real_time"], small["real_time"],
-            "us per byte", "under 2", lambda r: r < 2)
-        rewrite = rows.get("ReceiverRewrite/1048576")
-        if rewrite:
-            add("Read-and-rewrite against append, 1 MB", rewrite["real_time"], big["real_time"],
-                "us per byte", "-", lambda r: True)
     if "FileSending/iterations:1" in rows:
         c = rows["FileSending/iterations:1"]
         add("File of 10,000 lines to a peer", c["lines_per_s"], 1000.0, "lines/s (against 1 kHz)",
             "-", lambda r: True)
-    if "StartUp/iterations:1" in rows:
-        c = rows["StartUp/iterations:1"]
-        add("Start-up to window shown", c["shown_ms"], 1000.0, "ms (against 1 s)", "-", lambda r: True)
-        add("Resident memory after 10 s idle", c["resident_mb"], 100.0, "MB (against 100 MB)", "-",
-            lambda r: True)
+    add_window_rows(rows, add)
 
     head = ("Figure", "Value", "Reference", "Ratio", "Unit", "Goal (ratio)", "Met")
     print("| " + " | ".join(head) + " |")

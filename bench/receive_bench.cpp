@@ -1,0 +1,164 @@
+// The byte receiver in the real window, fed by a peer pacing a serial line's
+// rate on a pseudo-terminal: bytes shown against bytes sent, the backlog
+// when the sender stops, CPU, ticks; then "Recevoir une chaine" on the
+// backlog a 115200-baud line leaves.
+#include "bench_durations.h"
+#include "bench_panel.h"
+#include "eight_bit_text.h"
+#include "serial_peer.h"
+
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <unistd.h>
+
+namespace {
+
+const char* const streamKinds[] = {"lf", "cr", "none"};
+const char* const streamLabels[] = {"lines of 64 ending in LF", "lines of 64 ending in CR",
+                                    "no line ends"};
+
+// Where the peer leaves a copy of what it sent.
+struct SentCopy {
+    SentCopy() = default;
+    SentCopy(const SentCopy&) = delete;
+    SentCopy& operator=(const SentCopy&) = delete;
+    ~SentCopy() {
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+    }
+    const std::string folder = temporaryFolder();
+    const std::string path = folder + "/sent";
+};
+
+struct ReceiveRun {
+    double sent = 0, shownAtStop = 0, seconds = 0, cpuShare = 0;
+    CountingLineIO::Ticks ticks;
+    bool ended = false;
+};
+
+// With the receiver on, the peer sends `rate` bytes a second for `seconds`
+// (a copy of them to `copy`); the figures are taken the moment it stops,
+// the only time the received text is read during the run.
+ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, double seconds,
+                           const char* kind, const std::string& copy) {
+    ReceiveRun run;
+    QProcess sender;
+    sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    double cpuStart = 0;
+    int64_t start = 0;
+    CountingLineIO::Ticks ticksStart;
+    QObject::connect(&sender, &QProcess::readyReadStandardOutput, [&] {
+        while (sender.canReadLine()) {
+            const QByteArray line = sender.readLine().trimmed();
+            if (line == "start") {
+                cpuStart = cpuSeconds();
+                start = nowNs();
+                ticksStart = panel.line.ticks();
+            } else if (line.startsWith("done ")) {
+                run.seconds = double(nowNs() - start) / 1e9;
+                run.cpuShare = (cpuSeconds() - cpuStart) / run.seconds;
+                run.ticks = panel.line.ticks();
+                run.ticks.modemLines -= ticksStart.modemLines;
+                run.ticks.receiver -= ticksStart.receiver;
+                run.shownAtStop = double(panel.window->TxtRecu->toPlainText().size());
+                run.sent = line.split(' ')[1].toDouble();
+                run.ended = true;
+                loop.quit();
+            }
+        }
+    });
+    QObject::connect(&sender, &QProcess::finished, &loop, &QEventLoop::quit);
+    sender.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(SENDER_SCRIPT), QString::fromStdString(pair.far()),
+                  QString::number(rate), QString::number(seconds), QString::fromLatin1(kind),
+                  QString::fromStdString(copy)});
+    loop.exec();
+    sender.waitForFinished(5000);
+    return run;
+}
+
+// The box holds what was sent, one character per byte, in order. The
+// document gives a no-break space (byte A0) back as a plain space.
+bool isReceivedText(const QString& text, const std::string& copy) {
+    QString sent = shownText(QByteArray::fromStdString(readWholeFile(copy)));
+    return sent.replace(QChar(0xa0), QChar(u' ')).startsWith(text);
+}
+
+void reportReceiving(benchmark::State& state, const ReceiveRun& run) {
+    state.counters["sent"] = run.sent;
+    state.counters["shown_at_stop"] = run.shownAtStop;
+    state.counters["backlog"] = run.sent - run.shownAtStop;
+    state.counters["seconds"] = run.seconds;
+    state.counters["cpu_percent"] = 100 * run.cpuShare;
+    state.counters["timer1_per_s"] = double(run.ticks.modemLines) / run.seconds;
+    state.counters["timer2_per_s"] = double(run.ticks.receiver) / run.seconds;
+    if (!run.ended) state.SkipWithError("the sender did not finish");
+}
+
+// 960 bytes a second, as a 9600-baud 8N1 line carries, of each kind.
+void Receiving(benchmark::State& state) {
+    const char* kind = streamKinds[state.range(0)];
+    const double seconds = benchSeconds("RECEIVE", 60, 10);
+    for (auto _ : state) {
+        PtyPair pair;
+        BenchPanel panel(pair.near());
+        panel.window->Command2->click();
+        runEventLoop(300);
+        const SentCopy copy;
+        const ReceiveRun run = receiveFromPeer(panel, pair, 960, seconds, kind, copy.path);
+        // What is left comes in at the receiver's pace; the text is read once more.
+        runEventLoop(int(std::min(10000.0, (run.sent - run.shownAtStop) + 1000)));
+        state.counters["text_is_received"] =
+            isReceivedText(panel.window->TxtRecu->toPlainText(), copy.path) ? 1 : 0;
+        reportReceiving(state, run);
+    }
+    state.SetLabel(streamLabels[state.range(0)]);
+}
+BENCHMARK(Receiving)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The window with the pty open and nothing arriving.
+void Idle(benchmark::State& state) {
+    const double seconds = benchSeconds("IDLE", 10, 3);
+    double share = 0;
+    for (auto _ : state) {
+        PtyPair pair;
+        BenchPanel panel(pair.near());
+        runEventLoop(500);
+        const double cpuStart = cpuSeconds();
+        const int64_t start = nowNs();
+        runEventLoop(int(seconds * 1000));
+        share = (cpuSeconds() - cpuStart) / (double(nowNs() - start) / 1e9);
+    }
+    state.counters["cpu_percent"] = 100 * share;
+}
+BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 11520 bytes a second (115200 baud): the receiver takes one byte a tick and
+// the rest waits; then, with the receiver off, one "Recevoir une chaine".
+void FastLine(benchmark::State& state) {
+    const double seconds = benchSeconds("FAST", 10, 3);
+    for (auto _ : state) {
+        PtyPair pair;
+        BenchPanel panel(pair.near());
+        panel.window->Command2->click();
+        runEventLoop(300);
+        const SentCopy copy;
+        const ReceiveRun run = receiveFromPeer(panel, pair, 11520, seconds, "lf", copy.path);
+        const double shown = double(panel.window->TxtRecu->toPlainText().size());
+        panel.window->Command2->click(); // receiver off
+        runEventLoop(300);               // the last bytes through socat
+        panel.window->Command7->click();
+        state.counters["backlog_at_fetch"] = run.sent - shown;
+        state.counters["fetched"] = double(panel.window->TxtRecu->toPlainText().size());
+        const QString left = panel.messages.isEmpty() ? QString() : panel.messages.last();
+        state.counters["left_after_fetch"] =
+            left.startsWith(QStringLiteral("Buffer=")) ? left.mid(7).toDouble() : -1;
+        reportReceiving(state, run);
+    }
+}
+BENCHMARK(FastLine)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

@@ -1,0 +1,84 @@
+"""The rows of the window on a real X server: the receiver at a serial
+line's pace, its CPU, the cost of an appended byte, the ticks, and the
+program beside GTKTerm and CuteCom."""
+
+RECEIVE_GOAL, BACKLOG_LIMIT = 0.98, 100
+CPU_OVER_IDLE_LIMIT, IDLE_LIMIT = 2.5, 1.5
+APPEND_LIMIT_US, APPEND_GROWTH = 50.0, 1.2
+TICKS_GOAL, BURST_LIMIT = 0.995, 2
+PEERS = (("gtkterm", "GTKTerm"), ("cutecom", "CuteCom"))
+
+
+def add_window_rows(rows, add):
+    idle = rows.get("Idle/iterations:1")
+    idle_cpu = idle["cpu_percent"] if idle else float("nan")
+    receiving = [rows.get("Receiving/%d/iterations:1" % kind) for kind in range(3)]
+    for r in filter(None, receiving):
+        backlog, right = r["backlog"], r["text_is_received"] == 1
+        add("Receiving 960 B/s for %.0f s, %s: shown / sent" % (r["seconds"], r["label"]),
+            r["shown_at_stop"], r["sent"],
+            "bytes; backlog %d B at stop; CPU %.1f %%%s" % (
+                backlog, r["cpu_percent"], "" if right else "; TEXT NOT AS SENT"),
+            "at least %g, backlog under %d B" % (RECEIVE_GOAL, BACKLOG_LIMIT),
+            lambda ratio, b=backlog, ok=right: ratio >= RECEIVE_GOAL and b < BACKLOG_LIMIT and ok)
+    for r in filter(None, receiving):
+        add("CPU receiving over idle, %s" % r["label"], r["cpu_percent"] - idle_cpu,
+            CPU_OVER_IDLE_LIMIT, "%% of a core (%.1f receiving, %.1f idle)" % (
+                r["cpu_percent"], idle_cpu), "at most 1", lambda ratio: ratio <= 1)
+    if idle:
+        add("CPU idle, pty open", idle_cpu, IDLE_LIMIT, "% of a core", "at most 1",
+            lambda ratio: ratio <= 1)
+
+    fast = rows.get("FastLine/iterations:1")
+    if fast:
+        add("Receiving 11520 B/s (115200 baud) for %.0f s: shown per second" % fast["seconds"],
+            fast["shown_at_stop"] / fast["seconds"], 1000.0,
+            "bytes/s against 1 a tick; backlog %d B at stop, growing" % fast["backlog"],
+            "- (one byte a tick)", lambda ratio: True)
+        add("Recevoir une chaine on that backlog: bytes fetched in one call", fast["fetched"],
+            fast["backlog_at_fetch"], "bytes; %d left after" % fast["left_after_fetch"], "1",
+            lambda ratio, left=fast["left_after_fetch"]: abs(ratio - 1) < 1e-9 and left == 0)
+
+    append = {}
+    for lines in (1, 0):
+        for size in (1024, 1048576):
+            r = rows.get("ReceiverAppend/%d/%d/iterations:1" % (size, lines))
+            if r:
+                append[size, lines] = r
+                add("Appended byte, paint included, %s" % r["label"], r["us_per_byte"],
+                    APPEND_LIMIT_US, "us (%d bytes appended)" % r["appended"], "at most 1",
+                    lambda ratio: ratio <= 1)
+        if (1024, lines) in append and (1048576, lines) in append:
+            add("Appended byte, 1 MB against 1 KB, %s" % (
+                "LF every 80" if lines else "one line"), append[1048576, lines]["us_per_byte"],
+                append[1024, lines]["us_per_byte"], "us", "at most %g" % APPEND_GROWTH,
+                lambda ratio: ratio <= APPEND_GROWTH)
+
+    if receiving[0]:
+        for timer, counter in (("Timer1", "timer1_per_s"), ("Timer2", "timer2_per_s")):
+            add("%s ticks over %.0f s receiving" % (timer, receiving[0]["seconds"]),
+                receiving[0][counter], 1000.0, "ticks/s", "at least %g" % TICKS_GOAL,
+                lambda ratio: ratio >= TICKS_GOAL)
+    burst = rows.get("TickBurst/iterations:1")
+    if burst:
+        for timer, counter in (("Timer1", "timer1_burst"), ("Timer2", "timer2_burst")):
+            add("%s ticks in the ms after a %d ms call" % (timer, burst["missed"]), burst[counter],
+                burst["missed"], "ticks, against the ticks that fell due",
+                "at most %d ticks" % BURST_LIMIT, lambda ratio, v=burst[counter]: v <= BURST_LIMIT)
+
+    ours = rows.get("Peer/tavrell")
+    for name, shown in PEERS:
+        peer = rows.get("Peer/" + name)
+        if not (ours and peer):
+            continue
+        measured = all(p["port_open"] == 1 and p["unread"] < p["sent"] / 10 for p in (ours, peer))
+        note = "" if measured else "; PORT NOT OPEN OR NOT READ"
+        for figure, value, unit in (
+                ("Start-up to window shown", lambda p: p["shown_ms"], "ms"),
+                ("Resident memory, idle", lambda p: p["resident_mb"], "MB"),
+                ("CPU idle, pty open", lambda p: p["idle_cpu_percent"], "% of a core"),
+                ("CPU receiving 960 B/s", lambda p: p["receiving_cpu_percent"], "% of a core"),
+                ("CPU receiving 960 B/s over idle",
+                 lambda p: p["receiving_cpu_percent"] - p["idle_cpu_percent"], "% of a core")):
+            add("%s, against %s" % (figure, shown), value(ours), value(peer), unit + note,
+                "-", lambda ratio, ok=measured: ok)
