@@ -5,7 +5,9 @@
 #include "device_line.h"
 #include "line_settings.h"
 #include "loopback_line.h"
+#include "network_line.h"
 #include "port_map.h"
+#include "remote_address.h"
 #include "steady_clock.h"
 #include "thread_priority.h"
 
@@ -112,7 +114,9 @@ int16_t OPENCOM(quorlin_text settings) {
     const auto parsed = parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
     if (!parsed) return 0;
     const std::string path = devicePathOf(parsed->port);
-    port.line = path == loopbackName ? openLoopbackLine(*parsed) : openDeviceLine(path, *parsed);
+    port.line = path == loopbackName    ? openLoopbackLine(*parsed)
+                : namesRemotePort(path) ? openNetworkLine(path, *parsed)
+                                        : openDeviceLine(path, *parsed);
     if (!port.line) return 0;
     port.number = int16_t(parsed->port);
     return port.number;

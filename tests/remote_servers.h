@@ -1,0 +1,62 @@
+// Servers of remote ports for tests, each on 127.0.0.1 with a free port.
+#pragma once
+
+#include "serial_peer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+// A port nobody listens on at the moment.
+int freeTcpPort();
+
+// Debian's ser2net in front of a device, with an RFC 2217 accepter and a raw
+// TCP one; a new client takes the device over from an old one.
+class Ser2net {
+  public:
+    explicit Ser2net(const std::string& device);
+    ~Ser2net();
+    Ser2net(const Ser2net&) = delete;
+    Ser2net& operator=(const Ser2net&) = delete;
+
+    std::string rfc2217() const { return "rfc2217://127.0.0.1:" + std::to_string(rfc2217Port_); }
+    std::string tcp() const { return "tcp://127.0.0.1:" + std::to_string(tcpPort_); }
+    // Killed outright, and started again on the same ports.
+    void kill();
+    void start();
+
+  private:
+    std::string folder_, config_;
+    int rfc2217Port_, tcpPort_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// python3-serial's RFC 2217 server over its loop:// port (tests/peer/rfc2217_server.py).
+class LoopRfc2217Server {
+  public:
+    LoopRfc2217Server();
+    std::string url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    ChildProcess process_;
+    int port_ = 0;
+};
+
+// A server written in the test: `serve` gets each accepted connection's
+// socket in turn until the server is destroyed.
+class ScriptedServer {
+  public:
+    explicit ScriptedServer(std::function<void(int fd)> serve);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    std::string url(const char* scheme = "rfc2217") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+    }
+
+  private:
+    int listener_ = -1, port_ = 0;
+    std::thread thread_;
+};
