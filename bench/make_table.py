@@ -57,6 +57,12 @@ def main():
             add(label + " p99 late", c["p99_us"], limit, "us", "-", lambda r: True)
             add(label + " earliest", c["earliest_us"], limit, "us", "not early",
                 lambda r, e=c["earliest_us"]: e >= 0)
+    if "RemoteDtrToDsr/iterations:1" in rows:
+        c = rows["RemoteDtrToDsr/iterations:1"]
+        add("DTR 1 to DSR 1 over RFC 2217, median", c["median_us"], 1000.0,
+            "us (against one Timer1 tick)", "-", lambda r: True)
+        add("DTR 1 to DSR 1 over RFC 2217, slowest", c["max_us"], 1000.0,
+            "us (against one Timer1 tick)", "-", lambda r: True)
     if "FileSending/iterations:1" in rows:
         c = rows["FileSending/iterations:1"]
         add("File of 10,000 lines to a peer", c["lines_per_s"], 1000.0, "lines/s (against 1 kHz)",

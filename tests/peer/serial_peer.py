@@ -2,8 +2,13 @@
 """The far end of a serial line in tests, through python3-serial.
 
   serial_peer.py send DEVICE FILE           writes the file's bytes, prints "took SECONDS" for
-                                            the writing, then waits until they left
-  serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes into FILE
+                                            the writing and "started CLOCK", then waits until
+                                            they left
+  serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes into FILE, prints "last CLOCK"
+                                            when the last came
+
+DEVICE is a path or any URL of python3-serial (rfc2217://host:port?ign_set_control).
+CLOCK is the monotonic clock in seconds (CLOCK_MONOTONIC, as C++'s steady_clock here).
   serial_peer.py echo DEVICE COUNT          sends back every byte it reads, COUNT in all
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
   serial_peer.py exchange DEVICE FILE COUNT OUT
@@ -43,7 +48,7 @@ class QuietClock:
 
 
 def open_port(device, exclusive=False):
-    return serial.Serial(device, baudrate=115200, timeout=0.2, exclusive=exclusive)
+    return serial.serial_for_url(device, baudrate=115200, timeout=0.2, exclusive=exclusive)
 
 
 def send(device, path):
@@ -54,6 +59,7 @@ def send(device, path):
         port.write(data)
         port.flush()
         print("took %.6f" % (time.monotonic() - start), flush=True)
+        print("started %.6f" % start, flush=True)
         time.sleep(0.2)
 
 
@@ -66,6 +72,7 @@ def receive(device, count, path):
             got += clock.read(port, count - len(got))
     with open(path, "wb") as f:
         f.write(got)
+    print("last %.6f" % clock.last, flush=True)
 
 
 def exchange(device, path, count, out):
