@@ -109,7 +109,7 @@ class NetworkLine final : public Line {
         do {
             into.append(staged_.data(), staged_.size());
             staged_.clear();
-        } while (readSocket());
+        } while (readSocket() > 0);
         return !closed_;
     }
 
@@ -146,8 +146,17 @@ class NetworkLine final : public Line {
     bool discard() override {
         if (client_) client_->purge();
         flushOutgoing();
-        while (readSocket()) staged_.clear();
+        // Only what has already arrived: a server that keeps sending must
+        // not hold the caller here.
+        int waiting = 0;
+        if (ioctl(fd_, FIONREAD, &waiting) != 0) waiting = 0;
         staged_.clear();
+        for (size_t dropped = 0; dropped < size_t(waiting);) {
+            const size_t n = readSocket();
+            if (n == 0) break;
+            dropped += n;
+            staged_.clear();
+        }
         return !closed_;
     }
 
@@ -185,9 +194,11 @@ class NetworkLine final : public Line {
         return !gone();
     }
 
-    // One read into the staged bytes; false when nothing more can be read now.
-    bool readSocket() {
-        if (closed_ || staged_.size() >= stagedLimit) return false;
+    // One read into the staged bytes: how many came, 0 when none can be
+    // read now.
+    size_t readSocket() {
+        // A server that sends without reading our answers is held back too.
+        if (closed_ || staged_.size() >= stagedLimit || outgoing().size() >= stagedLimit) return 0;
         char chunk[16384];
         const size_t room = std::min(sizeof chunk, stagedLimit - staged_.size());
         const ssize_t n = recv(fd_, chunk, room, MSG_DONTWAIT);
@@ -198,11 +209,10 @@ class NetworkLine final : public Line {
             } else {
                 staged_.append(chunk, size_t(n));
             }
-            return true;
+            return size_t(n);
         }
-        if (n < 0 && errno == EINTR) return true;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed_ = true;
-        return false;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
+        return 0;
     }
 
     void flushOutgoing() {
@@ -235,7 +245,7 @@ class NetworkLine final : public Line {
                 return false;
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, pollTimeoutMs(deadlineNs)) < 0 && errno != EINTR) return false;
-            while (readSocket()) {
+            while (readSocket() > 0) {
             }
         }
         return true;
