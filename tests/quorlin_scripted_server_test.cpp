@@ -1,9 +1,11 @@
-// Servers that break the protocol: OPENCOM gives 0 or the port drops, and no
-// call crashes or hangs.
+// Servers written in the test. Those that break the protocol: OPENCOM gives 0
+// or the port drops, and no call crashes or hangs. One that counts what the
+// client sends while the lines are read.
 #include "quorlin_calls.h"
 #include "remote_servers.h"
 #include "telnet_parser.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <random>
@@ -139,6 +141,30 @@ TEST(HostileServer, GarbageAmongAnswersIsSkippedAndAClosedConnectionDropsThePort
     sendString("nobody");
     EXPECT_EQ(OUTBUFFER(), 0);
     EXPECT_EQ(READBYTE(), -1);
+}
+
+// The panel reads the lines 1000 times a second: they come from the last
+// notification, and a repeated output state is not sent again.
+TEST(ScriptedServer, ReadingTheLinesSendsNothing) {
+    std::atomic<int> requestsAfterOpening{-1};
+    ScriptedServer server([&requestsAfterOpening](int fd) {
+        sendAll(fd, bytes({iac, doOption, optionComPort}));
+        sendAll(fd, agreeing(readRequests(fd, openingRequests).requests));
+        sendAll(fd, bytes({iac, sb, optionComPort, 107, 0x10 | 0x80, iac, se}));
+        requestsAfterOpening = int(readRequests(fd, 0).requests.size());
+    });
+    {
+        PortMapping com2(2, server.url());
+        ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (INPUTS() != (0x10 | 0x80) && std::chrono::steady_clock::now() < deadline) DELAY(1);
+        for (int i = 0; i < 1000; ++i) {
+            EXPECT_EQ(CTS() + DSR() + DCD() + RI(), 2);
+            DTR(1);
+        }
+    }
+    while (requestsAfterOpening < 0) DELAY(1);
+    EXPECT_EQ(requestsAfterOpening, 1) << "DTR once";
 }
 
 } // namespace
