@@ -4,6 +4,12 @@
 
 namespace quorlin {
 
+size_t ByteQueue::append(const char* data, size_t size) {
+    const size_t count = std::min(size, room());
+    bytes_.append(data, count);
+    return count;
+}
+
 void ByteQueue::take(size_t most, std::string& out) {
     const size_t count = std::min(most, size());
     out.assign(bytes_, head_, count);

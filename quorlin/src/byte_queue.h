@@ -1,5 +1,6 @@
 // Received bytes kept by the library, so that nothing the kernel had is lost
-// when the device goes away.
+// when the device goes away. It holds at most its capacity: what does not fit
+// stays with whoever had it (the kernel, the plug).
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,12 @@ namespace quorlin {
 
 class ByteQueue {
   public:
-    void append(const char* data, size_t size) { bytes_.append(data, size); }
+    explicit ByteQueue(size_t capacity) : capacity_(capacity) {}
+
+    // Appends what fits; the count appended.
+    size_t append(const char* data, size_t size);
     size_t size() const { return bytes_.size() - head_; }
+    size_t room() const { return capacity_ - size(); }
     bool empty() const { return size() == 0; }
     int front() const { return static_cast<unsigned char>(bytes_[head_]); }
     // Moves up to `most` bytes from the front into `out`.
@@ -24,6 +29,7 @@ class ByteQueue {
   private:
     void compact();
 
+    size_t capacity_;
     std::string bytes_;
     size_t head_ = 0;
 };

@@ -6,6 +6,8 @@
   serial_peer.py receive DEVICE COUNT FILE  reads COUNT bytes into FILE
   serial_peer.py echo DEVICE COUNT          sends back every byte it reads, COUNT in all
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
+  serial_peer.py flood DEVICE COUNT         writes COUNT bytes 0, 1, ..., 255, 0, 1, ... as fast as
+                                            the line takes them
   serial_peer.py exchange DEVICE FILE COUNT OUT
                                             writes the file's bytes while it reads COUNT bytes
 
@@ -97,6 +99,13 @@ def echo(device, count):
         time.sleep(0.5)
 
 
+def flood(device, count):
+    data = bytes(range(256)) * (count // 256 + 1)
+    with open_port(device) as port:
+        port.write(data[:count])
+        port.flush()
+
+
 def hold(device, seconds):
     with open_port(device, exclusive=True):
         print("held", flush=True)
@@ -113,6 +122,8 @@ def main():
         exchange(device, sys.argv[3], int(sys.argv[4]), sys.argv[5])
     elif mode == "echo":
         echo(device, int(sys.argv[3]))
+    elif mode == "flood":
+        flood(device, int(sys.argv[3]))
     elif mode == "hold":
         hold(device, float(sys.argv[3]))
     else:
