@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -50,5 +51,10 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     va_end(args);
     if (recording) recorded.ioctls.push_back(request);
     return int(syscall(SYS_ioctl, fd, request, argument));
+}
+
+__attribute__((visibility("default"))) int nanosleep(const timespec* duration, timespec* left) {
+    if (recording) ++recorded.sleeps;
+    return int(syscall(SYS_nanosleep, duration, left));
 }
 }

@@ -1,5 +1,6 @@
-// What the library asks of the kernel, seen by standing in for open() and
-// ioctl() in the test program (the library's calls resolve to these first).
+// What the library asks of the kernel, seen by standing in for open(),
+// ioctl() and nanosleep() in the test program (the library's calls resolve to
+// these first).
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 struct DeviceCalls {
     std::vector<std::string> opened; // every path passed to open()
     std::vector<unsigned long> ioctls;
+    size_t sleeps = 0;
 
     size_t count(unsigned long request) const;
 };
