@@ -205,8 +205,9 @@ long residentKb() {
 }
 
 // A peer sending as fast as a pseudo-terminal takes it while the program
-// polls without waiting (and now and then fetches a whole string): how much
-// memory the library grows by, against its receive queue.
+// polls only without waiting, then fetches one whole string: how much memory
+// the library grows by, against its receive queue, and the CPU time of each
+// call (wall time here is mostly the scheduler's).
 void ReceiveFloodMemory(benchmark::State& state) {
     PtyPair pair;
     PortMapping mapping(2, pair.near());
@@ -221,7 +222,7 @@ void ReceiveFloodMemory(benchmark::State& state) {
     for (auto _ : state) {
         const int64_t endNs = nowNs() + 3'000'000'000;
         for (int i = 0; nowNs() < endNs; ++i) {
-            const int64_t callNs = nowNs();
+            const int64_t callCpuNs = threadCpuNs();
             switch (i % 4) {
             case 0:
                 benchmark::DoNotOptimize(READBYTE());
@@ -235,15 +236,14 @@ void ReceiveFloodMemory(benchmark::State& state) {
             default:
                 benchmark::DoNotOptimize(OUTBUFFER());
             }
-            const int64_t tookNs = nowNs() - callNs;
+            const int64_t tookNs = threadCpuNs() - callCpuNs;
             longestNs = std::max(longestNs, tookNs);
             ++callsByUs[size_t(std::min<int64_t>(tookNs / 1000, 10000))];
             ++calls;
-            if (i % 1000 == 999) {
-                benchmark::DoNotOptimize(READSTRING());
-                peakKb = std::max(peakKb, residentKb());
-            }
+            if (i % 1000 == 999) peakKb = std::max(peakKb, residentKb());
         }
+        benchmark::DoNotOptimize(READSTRING());
+        peakKb = std::max(peakKb, residentKb());
     }
     CLOSECOM();
     int64_t counted = 0;

@@ -42,9 +42,9 @@ def main():
                 if higher else (lambda r, g=goal: r < g))
         if name.startswith("ReceiveFloodMemory"):
             add("Non-waiting call during a receive flood, 99.9th percentile", c["call_p999_us"],
-                1000.0, "us (against 1 ms)", "under 0.1", lambda r: r < 0.1)
+                1000.0, "us of CPU (against 1 ms)", "under 0.1", lambda r: r < 0.1)
             add("Non-waiting call during a receive flood, longest", c["call_longest_us"], 1000.0,
-                "us (against 1 ms)", "-", lambda r: True)
+                "us of CPU (against 1 ms)", "-", lambda r: True)
         if name.startswith(("TimereadCall", "TimereadusCall")):
             add(name.split("/")[0] + " (" + b["label"] + ")", b["real_time"], 100.0, "ns",
                 "under 1", lambda r: r < 1)

@@ -17,7 +17,7 @@ constexpr size_t transmitCapacity = 4096;
 // beyond it arriving bytes are lost, as on a line without flow control.
 constexpr size_t receiveCapacity = 65536;
 // A writer waiting for room wakes once per this much line time, not per byte.
-constexpr int64_t wakeBatchNs = 2'000'000;
+constexpr int64_t wakeBatchNs = 4'000'000;
 
 struct ByteOnLine {
     int64_t arrivesNs;
@@ -43,8 +43,10 @@ class LoopbackLine final : public Line {
     long writeSome(const char* data, size_t size) override {
         advance();
         const size_t count = std::min(size, transmitCapacity - onLine_.size());
+        // Each character follows the one before, or starts now on an idle line.
+        lineFreeNs_ = std::max(lineFreeNs_, steady::nowNs());
         for (size_t i = 0; i < count; ++i) {
-            lineFreeNs_ = std::max(lineFreeNs_, steady::nowNs()) + frameNs_;
+            lineFreeNs_ += frameNs_;
             onLine_.push_back({lineFreeNs_, data[i], false});
         }
         return long(count);

@@ -100,9 +100,10 @@ def echo(device, count):
 
 
 def flood(device, count):
-    data = bytes(range(256)) * (count // 256 + 1)
+    chunk = bytes(range(256)) * 256
     with open_port(device) as port:
-        port.write(data[:count])
+        for start in range(0, count, len(chunk)):
+            port.write(chunk[:count - start])
         port.flush()
 
 
