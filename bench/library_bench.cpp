@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <sys/ioctl.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -178,23 +179,33 @@ int64_t threadCpuNs() {
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// CPU per second of a thread that wakes every millisecond and does nothing
+// else: what a 1 kHz poll costs on this machine now.
+double millisecondWakerCpuMsPerS(int64_t forNs) {
+    const int64_t startNs = nowNs(), startCpuNs = threadCpuNs();
+    while (nowNs() - startNs < forNs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return double(threadCpuNs() - startCpuNs) / 1e6 / (double(nowNs() - startNs) / 1e9);
+}
+
 // The loopback plug's own cost while a long SENDSTRING waits for the line:
-// milliseconds of CPU per second of line time, against 1 % of a core.
+// milliseconds of CPU per second of line time, against a thread waking every
+// millisecond, measured next to it.
 void LoopbackSendCpu(benchmark::State& state) {
     const auto baud = int(state.range(0));
     PortMapping mapping(2, "loopback");
     openCom("COM2," + std::to_string(baud) + ",N,8,1");
     const std::string data(size_t(baud / 10) * 3, 'x'); // three seconds of line
-    double cpuMsPerLineS = 0;
+    double cpuMsPerLineS = 0, wakerCpuMsPerS = 0;
     for (auto _ : state) {
         CLEARBUFFER();
         const int64_t startNs = nowNs(), startCpuNs = threadCpuNs();
         sendString(data);
-        cpuMsPerLineS =
-            double(threadCpuNs() - startCpuNs) / 1e6 / (double(nowNs() - startNs) / 1e9);
+        const int64_t tookNs = nowNs() - startNs;
+        cpuMsPerLineS = double(threadCpuNs() - startCpuNs) / 1e6 / (double(tookNs) / 1e9);
+        wakerCpuMsPerS = millisecondWakerCpuMsPerS(tookNs);
     }
-    reportFigure(state, cpuMsPerLineS, 10, 1, Better::Lower,
-                 "ms of CPU per s of line (against 1 % of a core)");
+    reportFigure(state, cpuMsPerLineS, wakerCpuMsPerS, 1, Better::Lower,
+                 "ms of CPU per s of line, against a thread waking every 1 ms");
 }
 BENCHMARK(LoopbackSendCpu)->Arg(115200)->Arg(921600)->Iterations(1)->Unit(benchmark::kMillisecond);
 
