@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <sys/ioctl.h>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -169,6 +172,100 @@ void SendstringMegabyte(benchmark::State& state) {
     reportFigure(state, ours, python, 1.0, Better::Higher, "bytes/s");
 }
 BENCHMARK(SendstringMegabyte)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int64_t threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// CPU per second of a thread that wakes every millisecond and does nothing
+// else: what a 1 kHz poll costs on this machine now.
+double millisecondWakerCpuMsPerS(int64_t forNs) {
+    const int64_t startNs = nowNs(), startCpuNs = threadCpuNs();
+    while (nowNs() - startNs < forNs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return double(threadCpuNs() - startCpuNs) / 1e6 / (double(nowNs() - startNs) / 1e9);
+}
+
+// The loopback plug's own cost while a long SENDSTRING waits for the line:
+// milliseconds of CPU per second of line time, against a thread waking every
+// millisecond, measured next to it.
+void LoopbackSendCpu(benchmark::State& state) {
+    const auto baud = int(state.range(0));
+    PortMapping mapping(2, "loopback");
+    openCom("COM2," + std::to_string(baud) + ",N,8,1");
+    const std::string data(size_t(baud / 10) * 3, 'x'); // three seconds of line
+    double cpuMsPerLineS = 0, wakerCpuMsPerS = 0;
+    for (auto _ : state) {
+        CLEARBUFFER();
+        const int64_t startNs = nowNs(), startCpuNs = threadCpuNs();
+        sendString(data);
+        const int64_t tookNs = nowNs() - startNs;
+        cpuMsPerLineS = double(threadCpuNs() - startCpuNs) / 1e6 / (double(tookNs) / 1e9);
+        wakerCpuMsPerS = millisecondWakerCpuMsPerS(tookNs);
+    }
+    reportFigure(state, cpuMsPerLineS, wakerCpuMsPerS, 1, Better::Lower,
+                 "ms of CPU per s of line, against a thread waking every 1 ms");
+}
+BENCHMARK(LoopbackSendCpu)->Arg(115200)->Arg(921600)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+long residentKb() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A peer sending as fast as a pseudo-terminal takes it while the program
+// polls only without waiting, then fetches one whole string: how much memory
+// the library grows by, against its receive queue, and the CPU time of each
+// call (wall time here is mostly the scheduler's).
+void ReceiveFloodMemory(benchmark::State& state) {
+    PtyPair pair;
+    PortMapping mapping(2, pair.near());
+    openCom("COM2,115200,N,8,1");
+    PeerProcess peer({"flood", pair.far(), std::to_string(1 << 30)});
+    // Call times by whole microseconds, counted in place: a list of them
+    // would be the biggest thing in memory.
+    std::vector<int64_t> callsByUs(10001);
+    int64_t longestNs = 0, calls = 0;
+    const long startKb = residentKb();
+    long peakKb = startKb;
+    for (auto _ : state) {
+        const int64_t endNs = nowNs() + 3'000'000'000;
+        for (int i = 0; nowNs() < endNs; ++i) {
+            const int64_t callCpuNs = threadCpuNs();
+            switch (i % 4) {
+            case 0:
+                benchmark::DoNotOptimize(READBYTE());
+                break;
+            case 1:
+                benchmark::DoNotOptimize(INBUFFER());
+                break;
+            case 2:
+                benchmark::DoNotOptimize(CTS());
+                break;
+            default:
+                benchmark::DoNotOptimize(OUTBUFFER());
+            }
+            const int64_t tookNs = threadCpuNs() - callCpuNs;
+            longestNs = std::max(longestNs, tookNs);
+            ++callsByUs[size_t(std::min<int64_t>(tookNs / 1000, 10000))];
+            ++calls;
+            if (i % 1000 == 999) peakKb = std::max(peakKb, residentKb());
+        }
+        benchmark::DoNotOptimize(READSTRING());
+        peakKb = std::max(peakKb, residentKb());
+    }
+    CLOSECOM();
+    int64_t counted = 0;
+    size_t p999Us = 0;
+    while (counted + callsByUs[p999Us] < calls * 999 / 1000) counted += callsByUs[p999Us++];
+    state.counters["call_p999_us"] = double(p999Us + 1); // the bucket's upper end
+    state.counters["call_longest_us"] = double(longestNs) / 1e3;
+    reportFigure(state, double(peakKb - startKb), QUORLIN_RECEIVE_QUEUE / 1024.0, 4, Better::Lower,
+                 "KB of resident growth, against the receive queue");
+}
+BENCHMARK(ReceiveFloodMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -35,10 +35,16 @@ def main():
         if "value" in c and "reference" in c:
             higher = c.get("higher_is_better", 1) == 1
             goal = c["goal"]
-            add(name.split("/")[0], c["value"], c["reference"], b.get("label", ""),
+            add(" ".join(p for p in name.split("/") if ":" not in p), c["value"], c["reference"],
+                b.get("label", ""),
                 ("at least %g" if higher else "under %g") % goal,
                 (lambda r, g=goal: r >= g and (name != "LoopbackLineRate/iterations:1" or r <= 1.0))
                 if higher else (lambda r, g=goal: r < g))
+        if name.startswith("ReceiveFloodMemory"):
+            add("Non-waiting call during a receive flood, 99.9th percentile", c["call_p999_us"],
+                1000.0, "us of CPU (against 1 ms)", "under 0.1", lambda r: r < 0.1)
+            add("Non-waiting call during a receive flood, longest", c["call_longest_us"], 1000.0,
+                "us of CPU (against 1 ms)", "-", lambda r: True)
         if name.startswith(("TimereadCall", "TimereadusCall")):
             add(name.split("/")[0] + " (" + b["label"] + ")", b["real_time"], 100.0, "ns",
                 "under 1", lambda r: r < 1)

@@ -113,3 +113,70 @@ TEST_F(Loopback, LongSendingWaitsForTheLineAndLosesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// At 300 baud 8N1 a character is 10 bits: 33.3 ms on the line.
+constexpr int64_t frameNs300 = 33'333'334;
+
+int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A call made just before the break; none of them may change what crosses.
+struct BeforeBreak {
+    const char* name;
+    void (*call)();
+    friend void PrintTo(const BeforeBreak& c, std::ostream* os) { *os << c.name; }
+};
+
+class BreakOnTheLine : public Loopback, public testing::WithParamInterface<BeforeBreak> {};
+
+TEST_P(BreakOnTheLine, LosesOnlyWhatIsOnTheLineWhileItIsHeld) {
+    ASSERT_EQ(openCom("COM2,300,N,8,1"), 2);
+    const std::string sent = "0123456789ABCDEFGHIJKLMNOPQRST"; // one second of line
+    sendString(sent);
+    const int64_t sentNs = steadyNs();
+    DELAY(4 * 33.4);
+    GetParam().call();
+    const int64_t breakOnNs = steadyNs();
+    TXD(1);
+    DELAY(33.4);
+    TXD(0);
+    const int64_t breakOffNs = steadyNs();
+    while (OUTBUFFER() > 0) DELAY(10);
+    const std::string got = readString();
+
+    // What came is what was sent with one run of bytes cut out.
+    size_t kept = 0;
+    while (kept < got.size() && got[kept] == sent[kept]) ++kept;
+    ASSERT_LE(got.size(), sent.size());
+    const size_t lost = sent.size() - got.size();
+    EXPECT_EQ(got.substr(kept), sent.substr(kept + lost)) << got;
+    EXPECT_GE(int64_t(kept), (breakOnNs - sentNs) / frameNs300) << "what crossed before stays";
+    EXPECT_GE(lost, 1u);
+    EXPECT_LE(int64_t(lost), (breakOffNs - breakOnNs) / frameNs300 + 2);
+    EXPECT_LT(kept + lost, sent.size()) << "what goes after the break still comes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Quorlin, BreakOnTheLine,
+                         testing::Values(BeforeBreak{"Nothing", [] {}},
+                                         BeforeBreak{"INBUFFER", [] { INBUFFER(); }},
+                                         BeforeBreak{"OUTBUFFER", [] { OUTBUFFER(); }},
+                                         BeforeBreak{"DTR", [] { DTR(1); }},
+                                         BeforeBreak{"RTS", [] { RTS(1); }}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Loopback, ClearbufferFreesTheLineAtOnce) {
+    ASSERT_EQ(openCom("COM2,300,N,8,1"), 2);
+    sendString(std::string(50, 'x')); // more than 1.6 s of line
+    DELAY(10);
+    CLEARBUFFER();
+    SENDBYTE('y');
+    DELAY(3 * 33.4);
+    EXPECT_EQ(readString(), "y") << "the cleared bytes no longer hold the line";
+}
+
+} // namespace

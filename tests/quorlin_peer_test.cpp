@@ -109,8 +109,15 @@ TEST_F(PeerLine, AMegabyteComesInWhileAMegabyteGoesOut) {
     PeerProcess peer(
         {"exchange", pair_.far(), file_, std::to_string(out.size()), folder_ + "/got"});
     ASSERT_TRUE(peer.waitForLine("ready", 10000));
-    sendString(out);
+    // The library holds only QUORLIN_RECEIVE_QUEUE received bytes: a program
+    // that sends while the far end sends too reads between its pieces, or the
+    // full receive side (socat is one process for both directions) holds its
+    // sending up.
     std::string received;
+    for (size_t sent = 0; sent < out.size(); sent += 4096) {
+        sendString(out.substr(sent, 4096));
+        received += readString();
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (received.size() < in.size() && std::chrono::steady_clock::now() < deadline)
         received += readString();

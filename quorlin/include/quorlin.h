@@ -7,7 +7,9 @@
  * Ports: OPENCOM takes "COMn,baud,parity,data,stop". COMn is mapped to a
  * device by the environment variable QUORLIN_COMn, which holds a device path
  * (/dev/ttyUSB0) or the word "loopback" (a built-in test plug); without it COMn
- * is /dev/ttyS(n-1). The settings text itself never names a path.
+ * is /dev/ttyS(n-1). A mapping that is set but empty, or that names no
+ * terminal (/dev/ptmx, a FIFO, a regular file, a directory), opens nothing.
+ * The settings text itself never names a path.
  */
 #ifndef QUORLIN_H
 #define QUORLIN_H
@@ -46,7 +48,9 @@ QUORLIN_API void TXD(int16_t on);
 QUORLIN_API void DTR(int16_t on);
 QUORLIN_API void RTS(int16_t on);
 
-/* Input lines: 0 or 1 (0 where the device has no modem lines). */
+/* Input lines: 0 or 1 (0 where the device has no modem lines: a device that
+ * answers so once, a pseudo-terminal, is not asked again until the next
+ * OPENCOM). */
 QUORLIN_API int16_t CTS(void);
 QUORLIN_API int16_t DSR(void);
 QUORLIN_API int16_t DCD(void);
@@ -55,6 +59,12 @@ QUORLIN_API int16_t RI(void);
  * DCD 0x80. */
 QUORLIN_API int16_t INPUTS(void);
 
+/* The most received bytes the library keeps for READBYTE, READSTRING and
+ * INBUFFER. Beyond them the bytes wait in the kernel, whose full buffer holds
+ * the sender back (or drops them on a line without flow control), as a UART
+ * driver does; each call takes at most this many from the kernel. */
+#define QUORLIN_RECEIVE_QUEUE 16384
+
 /* Sends one byte; codes outside 0..255 send nothing. */
 QUORLIN_API void SENDBYTE(int16_t code);
 /* Sends every byte of the text, waiting while the line is busy; gives up when
@@ -62,10 +72,10 @@ QUORLIN_API void SENDBYTE(int16_t code);
 QUORLIN_API void SENDSTRING(quorlin_text text);
 /* The next received byte, or -1 when none is waiting. Never waits. */
 QUORLIN_API int16_t READBYTE(void);
-/* The bytes waiting, at most the BUFFERSIZE count when that is not 0. When
- * none is waiting, waits up to the TIMEOUTS time for the first. The text is
- * owned by the library and stays valid until the next READSTRING, OPENCOM or
- * CLOSECOM. */
+/* The bytes waiting in the library (at most QUORLIN_RECEIVE_QUEUE), at most
+ * the BUFFERSIZE count when that is above 0. When none is waiting, waits up to
+ * the TIMEOUTS time for the first. The text is owned by the library and stays
+ * valid until the next READSTRING, OPENCOM or CLOSECOM. */
 QUORLIN_API quorlin_text READSTRING(void);
 
 /* Bytes received and not yet read; bytes written and not yet on the line.

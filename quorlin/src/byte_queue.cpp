@@ -1,28 +1,32 @@
 #include "byte_queue.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorlin {
 
+size_t ByteQueue::append(const char* data, size_t size) {
+    const size_t count = std::min(size, room());
+    const size_t tail = (head_ + size_) % ring_.size();
+    const size_t first = std::min(count, ring_.size() - tail);
+    std::memcpy(ring_.data() + tail, data, first);
+    std::memcpy(ring_.data(), data + first, count - first);
+    size_ += count;
+    return count;
+}
+
 void ByteQueue::take(size_t most, std::string& out) {
-    const size_t count = std::min(most, size());
-    out.assign(bytes_, head_, count);
-    head_ += count;
-    compact();
+    const size_t count = std::min(most, size_);
+    const size_t first = std::min(count, ring_.size() - head_);
+    out.assign(ring_.data() + head_, first);
+    out.append(ring_.data(), count - first);
+    head_ = (head_ + count) % ring_.size();
+    size_ -= count;
 }
 
 void ByteQueue::pop() {
-    ++head_;
-    compact();
-}
-
-void ByteQueue::compact() {
-    if (head_ == bytes_.size()) {
-        clear();
-    } else if (head_ > 4096 && head_ > bytes_.size() / 2) {
-        bytes_.erase(0, head_);
-        head_ = 0;
-    }
+    head_ = (head_ + 1) % ring_.size();
+    --size_;
 }
 
 } // namespace quorlin

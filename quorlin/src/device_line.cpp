@@ -3,11 +3,14 @@
 #include "device_settings.h"
 #include "steady_clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace quorlin {
@@ -19,15 +22,36 @@ bool isGone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
 }
 
+// /dev/ptmx (and /dev/pts/ptmx): opening it makes a new pseudo-terminal.
+bool isPseudoTerminalMultiplexer(dev_t device) {
+    return major(device) == 5 && minor(device) == 2;
+}
+
 class DeviceLine final : public Line {
   public:
     explicit DeviceLine(int fd) : fd_(fd) {}
-    ~DeviceLine() override { close(fd_); }
+    ~DeviceLine() override {
+        // The kernel keeps a tty's exclusive flag as long as the tty lives (a
+        // pseudo-terminal's, as long as its master): left set, it would lock
+        // every later open by a user other than root out.
+        if (exclusive_) ioctl(fd_, TIOCNXCL);
+        close(fd_);
+    }
+
+    // Takes the device for this program alone; false when another holds it.
+    bool takeExclusively() {
+        int heldByAnother = 0;
+        if (flock(fd_, LOCK_EX | LOCK_NB) != 0 || ioctl(fd_, TIOCGEXCL, &heldByAnother) != 0 ||
+            heldByAnother)
+            return false;
+        exclusive_ = ioctl(fd_, TIOCEXCL) == 0;
+        return exclusive_;
+    }
 
     bool receive(ByteQueue& into) override {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = read(fd_, chunk, sizeof chunk);
+        char chunk[4096];
+        while (into.room() > 0) {
+            const ssize_t n = read(fd_, chunk, std::min(sizeof chunk, into.room()));
             if (n > 0) {
                 into.append(chunk, size_t(n));
                 continue;
@@ -36,6 +60,7 @@ class DeviceLine final : public Line {
             if (errno == EINTR) continue;
             return !isGone(errno);
         }
+        return true;
     }
 
     long writeSome(const char* data, size_t size) override {
@@ -44,7 +69,7 @@ class DeviceLine final : public Line {
         return isGone(errno) ? -1 : 0;
     }
 
-    bool waitWritable(int64_t deadlineNs) override { return waitFor(POLLOUT | POLLIN, deadlineNs); }
+    bool waitWritable(int64_t deadlineNs) override { return waitFor(POLLOUT, deadlineNs); }
     bool waitReadable(int64_t deadlineNs) override { return waitFor(POLLIN, deadlineNs); }
 
     long pendingOutput() override {
@@ -60,16 +85,26 @@ class DeviceLine final : public Line {
     }
 
     bool setOutput(int bit, bool on) override {
-        return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0 || !isGone(errno);
+        if (!hasModemLines_) return true;
+        if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0) return true;
+        noteMissingModemLines();
+        return !isGone(errno);
     }
 
     int modemBits() override {
         int bits = 0;
+        if (!hasModemLines_) return 0;
         if (ioctl(fd_, TIOCMGET, &bits) == 0) return bits;
-        return isGone(errno) ? -1 : 0; // a pseudo-terminal has no modem lines
+        noteMissingModemLines();
+        return isGone(errno) ? -1 : 0;
     }
 
   private:
+    // A pseudo-terminal answers ENOTTY: it is not asked again while open.
+    void noteMissingModemLines() {
+        if (errno == ENOTTY) hasModemLines_ = false;
+    }
+
     bool waitFor(short events, int64_t deadlineNs) {
         const int64_t leftNs = deadlineNs - steady::nowNs();
         const int timeoutMs = leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);
@@ -81,22 +116,29 @@ class DeviceLine final : public Line {
     }
 
     int fd_;
+    bool exclusive_ = false;
+    bool hasModemLines_ = true;
 };
 
 } // namespace
 
 std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings& settings) {
+    // Only a terminal is opened: opening anything else may have effects of
+    // its own (a new pseudo-terminal, a FIFO's writer unblocked).
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || !S_ISCHR(named.st_mode) ||
+        isPseudoTerminalMultiplexer(named.st_rdev))
+        return nullptr;
     // Non-blocking: an open must not wait for carrier, nor any later call.
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    // TIOCEXCL keeps other users out but not root; the lock keeps out every
-    // program that asks for it.
-    if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        !applyDeviceSettings(fd, settings)) {
-        close(fd);
-        return nullptr;
-    }
-    return std::make_unique<DeviceLine>(fd);
+    auto line = std::make_unique<DeviceLine>(fd);
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || opened.st_rdev != named.st_rdev || !isatty(fd)) return nullptr;
+    // The lock keeps out every program that asks for it; TIOCEXCL keeps other
+    // users out but not root.
+    if (!line->takeExclusively() || !applyDeviceSettings(fd, settings)) return nullptr;
+    return line;
 }
 
 } // namespace quorlin

@@ -19,11 +19,12 @@ class Line {
   public:
     virtual ~Line() = default;
 
-    // Appends every byte that has arrived to `into`.
+    // Appends what has arrived to `into`, as much as it has room for; the
+    // rest waits in the device.
     virtual bool receive(ByteQueue& into) = 0;
     // Takes what it can at once: the count, 0 when the line is full, -1 gone.
     virtual long writeSome(const char* data, size_t size) = 0;
-    // Wait until writing may progress, something arrives, or the deadline.
+    // Wait until writing may progress or the deadline.
     virtual bool waitWritable(int64_t deadlineNs) = 0;
     // Wait until something arrives or the deadline.
     virtual bool waitReadable(int64_t deadlineNs) = 0;

@@ -6,7 +6,8 @@ namespace quorlin {
 
 std::string devicePathOf(int port) {
     const std::string variable = "QUORLIN_COM" + std::to_string(port);
-    if (const char* mapped = std::getenv(variable.c_str()); mapped && *mapped) return mapped;
+    // Set but empty names no device: it is not a reason to take the default.
+    if (const char* mapped = std::getenv(variable.c_str())) return mapped;
     return "/dev/ttyS" + std::to_string(port - 1);
 }
 

@@ -4,6 +4,7 @@
 #include "byte_queue.h"
 #include "device_line.h"
 #include "line_settings.h"
+#include "line_writer.h"
 #include "loopback_line.h"
 #include "network_line.h"
 #include "port_map.h"
@@ -20,13 +21,10 @@ namespace {
 
 using namespace quorlin;
 
-// A writer that has taken nothing for this long gives up.
-constexpr int64_t sendStallNs = 5'000'000'000;
-
 struct Port {
     std::unique_ptr<Line> line;
     int16_t number = 0;
-    ByteQueue received;
+    ByteQueue received{QUORLIN_RECEIVE_QUEUE};
     std::string lastString; // what READSTRING returned, kept until the next one
     // What the outputs were last set to, so that repeating a state costs no
     // device call (-1: not set since the port was opened).
@@ -88,20 +86,7 @@ int16_t saturated(long count) {
 }
 
 void send(const char* data, size_t size) {
-    size_t done = 0;
-    int64_t lastProgressNs = steady::nowNs();
-    while (port.line && done < size) {
-        const long n = port.line->writeSome(data + done, size - done);
-        if (n < 0) return dropLine();
-        if (n > 0) {
-            done += size_t(n);
-            lastProgressNs = steady::nowNs();
-            continue;
-        }
-        if (steady::nowNs() - lastProgressNs > sendStallNs) return;
-        if (!port.line->waitWritable(lastProgressNs + sendStallNs)) return dropLine();
-        collect(); // a peer that echoes must not fill the kernel's buffer meanwhile
-    }
+    if (port.line && writeAll(*port.line, data, size, port.received) == WriteEnd::gone) dropLine();
 }
 
 } // namespace

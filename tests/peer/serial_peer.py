@@ -11,6 +11,8 @@ DEVICE is a path or any URL of python3-serial (rfc2217://host:port?ign_set_contr
 CLOCK is the monotonic clock in seconds (CLOCK_MONOTONIC, as C++'s steady_clock here).
   serial_peer.py echo DEVICE COUNT          sends back every byte it reads, COUNT in all
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
+  serial_peer.py flood DEVICE COUNT         writes COUNT bytes 0, 1, ..., 255, 0, 1, ... as fast as
+                                            the line takes them
   serial_peer.py exchange DEVICE FILE COUNT OUT
                                             writes the file's bytes while it reads COUNT bytes
 
@@ -104,6 +106,14 @@ def echo(device, count):
         time.sleep(0.5)
 
 
+def flood(device, count):
+    chunk = bytes(range(256)) * 256
+    with open_port(device) as port:
+        for start in range(0, count, len(chunk)):
+            port.write(chunk[:count - start])
+        port.flush()
+
+
 def hold(device, seconds):
     with open_port(device, exclusive=True):
         print("held", flush=True)
@@ -120,6 +130,8 @@ def main():
         exchange(device, sys.argv[3], int(sys.argv[4]), sys.argv[5])
     elif mode == "echo":
         echo(device, int(sys.argv[3]))
+    elif mode == "flood":
+        flood(device, int(sys.argv[3]))
     elif mode == "hold":
         hold(device, float(sys.argv[3]))
     else:
