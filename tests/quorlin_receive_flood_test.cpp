@@ -1,6 +1,7 @@
 // A far end that sends faster than the program reads: the library keeps at
 // most QUORLIN_RECEIVE_QUEUE bytes and leaves the rest in the kernel, whose
-// full buffer holds the sender back. Nothing is lost and the order holds.
+// full buffer holds the sender back; READSTRING catches up with both parts.
+// Nothing is lost and the order holds.
 #include "quorlin_calls.h"
 #include "serial_peer.h"
 
@@ -36,13 +37,13 @@ TEST_P(ReceiveFlood, KeepsTheQueueBoundedAndLosesNothing) {
     EXPECT_LE(INBUFFER(), QUORLIN_RECEIVE_QUEUE);
     BUFFERSIZE(0);
     const std::string queued = readString();
-    EXPECT_LE(queued.size(), size_t(QUORLIN_RECEIVE_QUEUE));
-    EXPECT_GT(queued.size(), 0u);
+    EXPECT_LE(queued.size(), size_t(QUORLIN_READSTRING_MOST));
+    EXPECT_GT(queued.size(), size_t(QUORLIN_RECEIVE_QUEUE)) << "the kernel's part too";
     got += queued;
 
     TIMEOUTS(1000);
     for (std::string more; got.size() < floodBytes && !(more = readString()).empty();) {
-        EXPECT_LE(more.size(), size_t(QUORLIN_RECEIVE_QUEUE));
+        EXPECT_LE(more.size(), size_t(QUORLIN_READSTRING_MOST));
         got += more;
     }
     TIMEOUTS(0);

@@ -72,10 +72,14 @@ QUORLIN_API void SENDBYTE(int16_t code);
 QUORLIN_API void SENDSTRING(quorlin_text text);
 /* The next received byte, or -1 when none is waiting. Never waits. */
 QUORLIN_API int16_t READBYTE(void);
-/* The bytes waiting in the library (at most QUORLIN_RECEIVE_QUEUE), at most
- * the BUFFERSIZE count when that is above 0. When none is waiting, waits up to
- * the TIMEOUTS time for the first. The text is owned by the library and stays
- * valid until the next READSTRING, OPENCOM or CLOSECOM. */
+/* The most bytes one READSTRING returns when BUFFERSIZE sets no limit. */
+#define QUORLIN_READSTRING_MOST 1048576
+
+/* The bytes waiting, in the library and in the kernel, at most
+ * QUORLIN_READSTRING_MOST of them, or the BUFFERSIZE count when that is above
+ * 0. When none is waiting, waits up to the TIMEOUTS time for the first. The
+ * text is owned by the library and stays valid until the next READSTRING,
+ * OPENCOM or CLOSECOM. */
 QUORLIN_API quorlin_text READSTRING(void);
 
 /* Bytes received and not yet read; bytes written and not yet on the line.

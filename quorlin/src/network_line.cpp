@@ -107,10 +107,9 @@ class NetworkLine final : public Line {
 
     bool receive(ByteQueue& into) override {
         do {
-            into.append(staged_.data(), staged_.size());
-            staged_.clear();
-        } while (readSocket() > 0);
-        return !closed_;
+            staged_.erase(0, into.append(staged_.data(), staged_.size()));
+        } while (into.room() > 0 && readSocket() > 0);
+        return !gone();
     }
 
     long writeSome(const char* data, size_t size) override {

@@ -168,7 +168,16 @@ quorlin_text READSTRING(void) {
             collect();
         }
     }
-    port.received.take(readLimit > 0 ? size_t(readLimit) : port.received.size(), port.lastString);
+    // The whole backlog, the kernel's part included, so that one call catches
+    // up with a fast line; bounded, so that a flood still ends the call.
+    const size_t most = readLimit > 0 ? size_t(readLimit) : size_t(QUORLIN_READSTRING_MOST);
+    port.lastString.clear();
+    std::string piece;
+    while (port.lastString.size() < most && !port.received.empty()) {
+        port.received.take(most - port.lastString.size(), piece);
+        port.lastString += piece;
+        collect();
+    }
     return {port.lastString.data(), int32_t(port.lastString.size())};
 }
 
