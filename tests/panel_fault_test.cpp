@@ -1,6 +1,7 @@
 // The window on the real libraries when the far end vanishes, when another
 // program holds the port, and with files that are binary or one long line.
 #include "real_panel.h"
+#include "resident_memory.h"
 #include "serial_peer.h"
 
 #include <QCoreApplication>
@@ -11,19 +12,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-long peakResidentKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 class PanelFaults : public RealPanel {
   protected:
