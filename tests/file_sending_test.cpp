@@ -98,7 +98,7 @@ TEST_P(LongLine, GoesOutWholeAndShowsItsBeginningWithAMark) {
     resetPeakResident();
     const long residentBefore = residentKb();
     window->traitement_fichier(path);
-    const long growthKb = peakResidentKb() - residentBefore;
+    [[maybe_unused]] const long growthKb = peakResidentKb() - residentBefore;
 
     ASSERT_EQ(line.sentStrings.size(), 2);
     EXPECT_TRUE(line.sentStrings[0] == binaryLine(length)) << "the line did not go out unchanged";

@@ -161,7 +161,7 @@ TEST_P(LongLineToAPeer, GoesOutWholeAndAStopDuringItHoldsTheNextLine) {
     resetPeakResident();
     const long residentBefore = residentKb();
     window->traitement_fichier(QString::fromStdString(source));
-    const long growthKb = peakResidentKb() - residentBefore;
+    [[maybe_unused]] const long growthKb = peakResidentKb() - residentBefore;
     done = true;
     user.join();
     line->SENDSTRING("!");
