@@ -73,6 +73,10 @@ def main():
         c = rows["FileSending/iterations:1"]
         add("File of 10,000 lines to a peer", c["lines_per_s"], 1000.0, "lines/s (against 1 kHz)",
             "-", lambda r: True)
+    small, big = rows.get("LongLineSending/1048576"), rows.get("LongLineSending/52428800")
+    if small and big:
+        add("File of one line, 50 MB against 1 MB (no port)", big["real_time"] / 50,
+            small["real_time"], "ms per MB", "under 5", lambda r: r < 5)
     add_window_rows(rows, add)
 
     head = ("Figure", "Value", "Reference", "Ratio", "Unit", "Goal (ratio)", "Met")

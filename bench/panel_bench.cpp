@@ -1,5 +1,5 @@
 // The panel's own costs where painting plays no part: one tick of Timer1,
-// and a file sending.
+// and file sendings.
 #include "bench_panel.h"
 #include "serial_peer.h"
 
@@ -50,6 +50,21 @@ void FileSending(benchmark::State& state) {
     state.counters["lines_per_s"] = linesPerSecond;
 }
 BENCHMARK(FileSending)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A file of one long line through traitement_fichier in the shown window,
+// with no port open so that only reading and showing it count.
+void LongLineSending(benchmark::State& state) {
+    qputenv("QUORLIN_COM1", "/nonexistent/tty");
+    BenchPanel panel("/nonexistent/tty");
+    const std::string folder = temporaryFolder();
+    const std::string path = folder + "/line.txt";
+    writeWholeFile(path, std::string(size_t(state.range(0)), 'x') + "\n");
+    for (auto _ : state) panel.window->traitement_fichier(QString::fromStdString(path));
+    qunsetenv("QUORLIN_COM1");
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+BENCHMARK(LongLineSending)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

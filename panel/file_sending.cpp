@@ -1,9 +1,10 @@
-// Sending a text file line by line, each line shown before it goes.
+// Sending a text file line by line, each line shown before it goes (a very
+// long one only in part, see shown_line.h).
 #include "test_com.h"
 
-#include "eight_bit_text.h"
 #include "line_file.h"
 #include "pictures.h"
+#include "shown_line.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -39,7 +40,7 @@ void TestCom::traitement_fichier(const QString& fileName) {
     if (!file1_) return;
     QByteArray line;
     while (!file1_->atEnd() && file1_->readLine(line)) {
-        TextEnvoi->setPlainText(fromEightBit(line));
+        TextEnvoi->setPlainText(shownLine(line));
         services_.pumpEvents();
         if (arret_envoi != 0) break;
         services_.line.SENDSTRING(line);

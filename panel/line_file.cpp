@@ -1,6 +1,8 @@
 #include "line_file.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,35 +16,42 @@ std::unique_ptr<LineFile> LineFile::open(const QString& name) {
         ::close(fd);
         return nullptr;
     }
-    std::FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<LineFile>(new LineFile(file));
+    return std::unique_ptr<LineFile>(new LineFile(fd));
 }
 
 LineFile::~LineFile() {
-    std::fclose(file_);
+    ::close(fd_);
+}
+
+bool LineFile::haveBytes() {
+    if (next_ < end_) return true;
+    if (failed_) return false;
+    ssize_t got;
+    do got = ::read(fd_, block_.data(), block_.size());
+    while (got < 0 && errno == EINTR);
+    failed_ = got < 0;
+    next_ = 0;
+    end_ = got > 0 ? size_t(got) : 0;
+    return end_ > 0;
 }
 
 bool LineFile::atEnd() {
-    const int c = getc_unlocked(file_);
-    if (c == EOF) return true;
-    ungetc(c, file_);
-    return false;
+    return !haveBytes();
 }
 
 bool LineFile::readLine(QByteArray& line) {
     line.clear();
-    for (int c; (c = getc_unlocked(file_)) != EOF;) {
-        if (c == '\n') return true;
-        if (c == '\r') {
-            const int next = getc_unlocked(file_);
-            if (next != '\n' && next != EOF) ungetc(next, file_);
-            return true;
-        }
-        line.append(char(c));
+    while (haveBytes()) {
+        const char* const from = block_.data() + next_;
+        const char* const to = block_.data() + end_;
+        const char* const lineEnd =
+            std::find_if(from, to, [](char c) { return c == '\r' || c == '\n'; });
+        line.append(from, lineEnd - from);
+        next_ = size_t(lineEnd - block_.data());
+        if (lineEnd == to) continue;
+        ++next_;
+        if (*lineEnd == '\r' && haveBytes() && block_[next_] == '\n') ++next_;
+        return true;
     }
-    return !std::ferror(file_);
+    return !failed_;
 }

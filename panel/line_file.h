@@ -5,7 +5,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <cstdio>
+#include <array>
+#include <cstddef>
 #include <memory>
 
 class LineFile {
@@ -19,10 +20,18 @@ class LineFile {
 
     // True when no byte is left, or the file cannot be read further.
     bool atEnd();
-    // The next line without its end; false when the read fails.
+    // The next line without its end; false when the read fails. A line of
+    // any length is taken in whole blocks, in time linear in its length.
     bool readLine(QByteArray& line);
 
   private:
-    explicit LineFile(std::FILE* file) : file_(file) {}
-    std::FILE* file_;
+    explicit LineFile(int fd) : fd_(fd) {}
+    // Reads the next block when the last one is used up; false when nothing
+    // is left or the read fails.
+    bool haveBytes();
+
+    int fd_;
+    bool failed_ = false;
+    std::array<char, 64 * 1024> block_;
+    size_t next_ = 0, end_ = 0; // the unread part of block_
 };

@@ -1,10 +1,14 @@
+#include "eight_bit_text.h"
 #include "panel_fixture.h"
+#include "resident_memory.h"
+#include "shown_line.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 namespace {
 
@@ -56,6 +60,112 @@ INSTANTIATE_TEST_SUITE_P(
                               QByteArray("x\0y\x01\t\xff\n", 7),
                               {QByteArray("x\0y\x01\t\xff", 6)}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A line of `length` bytes: every byte but the line ends, over and over.
+QByteArray binaryLine(qsizetype length) {
+    QByteArray line(length, Qt::Uninitialized);
+    unsigned char next = 0;
+    for (char& c : line) {
+        while (next == '\r' || next == '\n') ++next;
+        c = char(next++);
+    }
+    return line;
+}
+
+QString cutMark(qsizetype length) {
+    return QStringLiteral(" \u2026 [ligne de %1 octets, suite non affichée]").arg(length);
+}
+
+struct LongLineCase {
+    const char* name;
+    qsizetype length;
+    const char* lineEnd;
+    friend void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LongLine : public FileSending, public testing::WithParamInterface<LongLineCase> {};
+
+// However long, a line goes out whole; the box is handed its beginning only,
+// so showing it costs what a short line does.
+TEST_P(LongLine, GoesOutWholeAndShowsItsBeginningWithAMark) {
+    const qsizetype length = GetParam().length;
+    const QString path = fileWith(binaryLine(length) + GetParam().lineEnd + "end");
+    QString shown;
+    duringPump = [this, &shown] {
+        // Raw: the plain text turns a no-break space into a space.
+        if (pumps == 1) shown = window->TextEnvoi->document()->toRawText();
+    };
+    resetPeakResident();
+    const long residentBefore = residentKb();
+    window->traitement_fichier(path);
+    [[maybe_unused]] const long growthKb = peakResidentKb() - residentBefore;
+
+    ASSERT_EQ(line.sentStrings.size(), 2);
+    EXPECT_TRUE(line.sentStrings[0] == binaryLine(length)) << "the line did not go out unchanged";
+    EXPECT_EQ(line.sentStrings[1], "end");
+    const QString beginning = fromEightBit(binaryLine(std::min(length, shownLineLimit)));
+    EXPECT_TRUE(shown == (length > shownLineLimit ? beginning + cutMark(length) : beginning))
+        << shown.size() << " characters shown: " << shown.right(60).toStdString();
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(growthKb, 2 * length / 1024 + 16 * 1024) << "kB more at the peak";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSending, LongLine,
+                         testing::Values(LongLineCase{"Short", 10, "\r\n"},
+                                         LongLineCase{"AtTheCut", shownLineLimit, "\r\n"},
+                                         LongLineCase{"JustOverTheCut", shownLineLimit + 1, "\n"},
+                                         LongLineCase{"CrLfAcrossAReadBlock", 65535, "\r\n"},
+                                         LongLineCase{"TenMegabytes", 10 << 20, "\r"},
+                                         LongLineCase{"FiftyMegabytes", 50 << 20, "\r\n"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct StopCase {
+    const char* name;
+    bool byClosing;    // else by the stop button
+    bool whileSending; // else while the long line is on display
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StopAroundALongLine : public FileSending, public testing::WithParamInterface<StopCase> {};
+
+// A request made while the long line is on display keeps it unsent; one made
+// while it goes out (handled in the next pump) stops before the next line.
+TEST_P(StopAroundALongLine, EndsTheSendingBetweenLines) {
+    const QByteArray longLine = binaryLine(10 << 20);
+    const QString path = fileWith(longLine + "\nnext\nlast\n");
+    const auto requestStop = [this] {
+        if (GetParam().byClosing)
+            window->close();
+        else
+            window->Command17->click();
+    };
+    if (GetParam().whileSending)
+        line.onCall = [&](const QString& call) {
+            if (call == "SENDSTRING") requestStop();
+        };
+    else
+        duringPump = [&] {
+            if (pumps == 1) requestStop();
+        };
+    window->traitement_fichier(path);
+    if (GetParam().whileSending) {
+        ASSERT_EQ(line.sentStrings.size(), 1);
+        EXPECT_TRUE(line.sentStrings[0] == longLine);
+        EXPECT_EQ(window->TextEnvoi->toPlainText(), "next");
+    } else {
+        EXPECT_TRUE(line.sentStrings.isEmpty());
+        EXPECT_TRUE(window->TextEnvoi->toPlainText().endsWith(cutMark(longLine.size())));
+    }
+    EXPECT_EQ(line.callsOf("CLOSECOM").size(), GetParam().byClosing ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSending, StopAroundALongLine,
+                         testing::Values(StopCase{"StopWhileShown", false, false},
+                                         StopCase{"StopWhileSending", false, true},
+                                         StopCase{"CloseWhileShown", true, false},
+                                         StopCase{"CloseWhileSending", true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FileSending, AnUnusableNameSendsNothingAndKeepsTheText) {
     window->arret_envoi = -1;

@@ -1,7 +1,9 @@
 // The window on the real libraries when the far end vanishes, when another
 // program holds the port, and with files that are binary or one long line.
 #include "real_panel.h"
+#include "resident_memory.h"
 #include "serial_peer.h"
+#include "shown_line.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,20 +12,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-long peakResidentKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 class PanelFaults : public RealPanel {
   protected:
@@ -115,24 +112,72 @@ TEST_F(PanelFaults, APortHeldByAnotherProgramIsNotReady) {
     EXPECT_EQ(messages, QStringList{"COM2 non prêt"});
 }
 
-TEST_F(PanelFaults, ABinaryTenMegabyteLineGoesOutWhole) {
+// Bytes this process has handed to write() so far.
+long long bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    for (std::string field; io >> field;) {
+        long long value = 0;
+        io >> value;
+        if (field == "wchar:") return value;
+    }
+    return 0;
+}
+
+class LongLineToAPeer : public PanelFaults, public testing::WithParamInterface<size_t> {};
+
+// A binary line of megabytes goes out whole while the box shows its beginning,
+// and a stop pressed while it goes out keeps the next line back.
+TEST_P(LongLineToAPeer, GoesOutWholeAndAStopDuringItHoldsTheNextLine) {
     start();
-    // Every byte but the line ends, in one 10 MB line.
+    // Every byte but the line ends.
     std::string longLine;
-    longLine.reserve(10 << 20);
-    for (size_t i = 0; longLine.size() < (10u << 20); ++i) {
+    longLine.reserve(GetParam());
+    for (size_t i = 0; longLine.size() < GetParam(); ++i) {
         const char c = char(i % 256);
         if (c != '\r' && c != '\n') longLine += c;
     }
     const std::string source = file("long.bin");
-    writeWholeFile(source, longLine);
+    writeWholeFile(source, longLine + "\r\nnext\r\n");
     const std::string got = file("got");
-    PeerProcess peer({"receive", pair.far(), std::to_string(longLine.size()), got});
+    // The long line, then the mark sent below after the stop.
+    PeerProcess peer({"receive", pair.far(), std::to_string(longLine.size() + 1), got});
     ASSERT_TRUE(peer.waitForLine("ready", 10000));
+
+    // The click comes once the line is going out: from another thread, as
+    // the user's would, to be handled in the next line's event pump.
+    std::atomic<bool> shown = false, done = false;
+    std::thread user([&] {
+        while (!shown && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const long long before = bytesWritten();
+        while (!done && bytesWritten() - before < (64 << 10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QMetaObject::invokeMethod(window->Command17, &QPushButton::click, Qt::QueuedConnection);
+    });
+    QString shownText;
+    QObject::connect(window->TextEnvoi, &QPlainTextEdit::textChanged, [&] {
+        if (shownText.isEmpty()) shownText = window->TextEnvoi->document()->toRawText();
+        shown = true;
+    });
+    resetPeakResident();
+    const long residentBefore = residentKb();
     window->traitement_fichier(QString::fromStdString(source));
-    ASSERT_EQ(peer.wait(30000), 0);
-    EXPECT_TRUE(readWholeFile(got) == longLine);
+    [[maybe_unused]] const long growthKb = peakResidentKb() - residentBefore;
+    done = true;
+    user.join();
+    line->SENDSTRING("!");
+    ASSERT_EQ(peer.wait(60000), 0);
+
+    EXPECT_TRUE(readWholeFile(got) == longLine + "!") << "the long line whole, then nothing";
+    EXPECT_EQ(window->TextEnvoi->toPlainText(), "next");
+    EXPECT_LT(shownText.size(), shownLineLimit + 100) << "the box was handed the line's beginning";
+    EXPECT_TRUE(shownText == shownLine(QByteArray::fromStdString(longLine)));
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(growthKb, long(2 * GetParam() / 1024 + 16 * 1024)) << "kB more at the peak";
+#endif
 }
+
+INSTANTIATE_TEST_SUITE_P(PanelFaults, LongLineToAPeer, testing::Values(10u << 20, 50u << 20),
+                         [](const auto& p) { return std::to_string(p.param >> 20) + "MB"; });
 
 TEST_F(PanelFaults, MemoryFollowsTheLongestLineNotTheFile) {
 #ifdef __SANITIZE_ADDRESS__
