@@ -6,6 +6,7 @@
 #include "number_text.h"
 #include "panel_font.h"
 #include "pictures.h"
+#include "repaint_pacer.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -69,6 +70,7 @@ TestCom::TestCom(PanelServices services, QWidget* parent)
     createBufferTests();
 
     client_->installEventFilter(this);
+    new RepaintPacer(this);
     resize(twipsToPixels(clientWidthTwips),
            twipsToPixels(clientHeightTwips) + menuBar()->sizeHint().height());
 }
@@ -137,7 +139,7 @@ void TestCom::createConnectionControls() {
     TextEnvoi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextEnvoi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     place(TextEnvoi, 120, 6960, 10095, 375);
-    TxtRecu = new QPlainTextEdit(QStringLiteral("Réception"), client_);
+    TxtRecu = new ReceptionArea(QStringLiteral("Réception"), client_);
     TxtRecu->setLineWrapMode(QPlainTextEdit::NoWrap);
     TxtRecu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TxtRecu->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -234,7 +236,9 @@ void TestCom::closeEvent(QCloseEvent* event) {
     // A file sending under way stops as after a stop request, and no timer
     // calls the library once the port is closed.
     arret_envoi = -1;
-    for (QTimer* t : {Timer1, Timer2, Timer3}) t->stop();
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
     services_.line.CLOSECOM();
     event->accept();
 }

@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTimer>
 
 namespace {
 
@@ -71,8 +70,8 @@ void TestCom::createModemLinePanel() {
               markHeight);
     }
 
-    Timer1 = timer(1);
-    connect(Timer1, &QTimer::timeout, this, &TestCom::Timer1_Timer);
+    Timer1 = new PeriodicTick(1, this);
+    connect(Timer1, &PeriodicTick::timeout, this, &TestCom::Timer1_Timer);
     Timer1->start();
 }
 

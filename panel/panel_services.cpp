@@ -5,8 +5,12 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 
+void pumpWindowEvents() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
 PanelServices PanelServices::standard(LineIO& line, QWidget*& window) {
     return {line, [&window](const QString& text) { showMessageBox(window, text); },
-            [] { QCoreApplication::processEvents(); },
-            [&window] { return QFileDialog::getOpenFileName(window); }};
+            pumpWindowEvents, [&window] { return QFileDialog::getOpenFileName(window); }};
 }

@@ -9,6 +9,10 @@
 
 class QWidget;
 
+// The event pump: every pending window event. The ticks that fell due are
+// posted while the events are taken, and run in the same pump.
+void pumpWindowEvents();
+
 struct PanelServices {
     LineIO& line;
     // Shows a message and returns when the user has closed it.

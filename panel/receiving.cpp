@@ -4,19 +4,17 @@
 #include "eight_bit_text.h"
 #include "number_text.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
-#include <QTimer>
+#include <QScopedValueRollback>
 
 void TestCom::createReceiving() {
     Command2 = button(QStringLiteral("Recevoir Code"), 10320, 6360, 1935, 255);
     Command7 = button(QStringLiteral("Recevoir une chaine"), 10320, 6120, 1935, 255);
-    Timer2 = timer(1);
+    Timer2 = new PeriodicTick(1, this);
 
     connect(Command2, &QPushButton::clicked, this, &TestCom::Command2_Click);
     connect(Command7, &QPushButton::clicked, this, &TestCom::Command7_Click);
-    connect(Timer2, &QTimer::timeout, this, &TestCom::Timer2_Timer);
+    connect(Timer2, &PeriodicTick::timeout, this, &TestCom::Timer2_Timer);
 }
 
 void TestCom::Command2_Click() {
@@ -32,18 +30,27 @@ void TestCom::Command2_Click() {
 void TestCom::Timer2_Timer() {
     const int16_t code = services_.line.READBYTE();
     if (code >= 0 && code <= 255) {
-        // After the end of the whole text, whatever the caret; inserting
-        // there costs the same however long the text is.
-        QTextCursor end(TxtRecu->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QString(shownCharacterOfByte(static_cast<unsigned char>(code))));
+        const QChar shown = shownCharacterOfByte(static_cast<unsigned char>(code));
+        TxtRecu->appendCharacter(shown);
+        if (receivedWhileFetching_) *receivedWhileFetching_ += shown;
     }
+    // A tick that falls due inside this pump, or inside a box or a file
+    // sending started from it, takes its byte but runs no pump of its own:
+    // ticks nest one deep, however long the box stays open.
+    if (receiverPumping_) return;
+    const QScopedValueRollback pumping(receiverPumping_, true);
     services_.pumpEvents();
 }
 
 void TestCom::Command7_Click() {
     const QString received = shownText(services_.line.READSTRING());
-    services_.showMessage(QStringLiteral("Buffer=") +
-                          numberText(int64_t(services_.line.INBUFFER())));
-    TxtRecu->setPlainText(received);
+    // The receiver may run while the box is open; what it takes then is
+    // gone from the line, so it follows the fetched string.
+    QString receivedMeanwhile;
+    {
+        const QScopedValueRollback fetching(receivedWhileFetching_, &receivedMeanwhile);
+        services_.showMessage(QStringLiteral("Buffer=") +
+                              numberText(int64_t(services_.line.INBUFFER())));
+    }
+    TxtRecu->setPlainText(received + receivedMeanwhile);
 }

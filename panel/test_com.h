@@ -3,6 +3,8 @@
 #pragma once
 
 #include "panel_services.h"
+#include "periodic_tick.h"
+#include "reception_area.h"
 
 #include <QMainWindow>
 #include <array>
@@ -52,7 +54,7 @@ class TestCom : public QMainWindow {
     QComboBox* BitStop;
     QLabel* Label6;
     QPlainTextEdit* TextEnvoi;
-    QPlainTextEdit* TxtRecu;
+    ReceptionArea* TxtRecu;
 
     // Modem lines (modem_lines.cpp)
     QGroupBox* Frame2;
@@ -69,7 +71,7 @@ class TestCom : public QMainWindow {
     QLabel* Image1;
     std::array<PinMark*, 10> Pin_rouge{}; // indexed 1..9
     std::array<PinMark*, 10> Pin_verte{}; // indexed 1..9
-    QTimer* Timer1;
+    PeriodicTick* Timer1;
 
     // Codes and texts (code_sending.cpp)
     QPushButton* Command21;
@@ -89,7 +91,7 @@ class TestCom : public QMainWindow {
     // Receiving (receiving.cpp)
     QPushButton* Command2;
     QPushButton* Command7;
-    QTimer* Timer2;
+    PeriodicTick* Timer2;
 
     // Timing tests (timing_tests.cpp)
     QPushButton* Command11;
@@ -175,5 +177,7 @@ class TestCom : public QMainWindow {
     PanelServices services_;
     QWidget* client_;
     double pixelsPerTwip_;
-    std::unique_ptr<LineFile> file1_; // the file being sent, if any
+    std::unique_ptr<LineFile> file1_;          // the file being sent, if any
+    bool receiverPumping_ = false;             // a tick of Timer2 is in its event pump
+    QString* receivedWhileFetching_ = nullptr; // set while "Recevoir une chaine" shows its box
 };

@@ -121,7 +121,6 @@ TEST_F(ModemLines, Timer1RunsFromCreationAtOneMillisecond) {
     TestCom fresh(PanelServices{line, [](const QString&) {}, [] {}, [] { return QString(); }});
     EXPECT_TRUE(fresh.Timer1->isActive());
     EXPECT_EQ(fresh.Timer1->interval(), 1);
-    EXPECT_EQ(fresh.Timer1->timerType(), Qt::PreciseTimer);
 }
 
 } // namespace

@@ -14,8 +14,8 @@ void RealPanel::TearDown() {
 void RealPanel::start(const QString& quorlinFile, const QString& dapsenFile) {
     const auto record = [this](const QString& text) { messages << text; };
     line = std::make_unique<LibraryLineIO>(record, quorlinFile, dapsenFile);
-    window = std::make_unique<TestCom>(PanelServices{
-        *line, record, [] { QCoreApplication::processEvents(); }, [this] { return chosenFile; }});
+    window = std::make_unique<TestCom>(
+        PanelServices{*line, record, pumpWindowEvents, [this] { return chosenFile; }});
     window->startUp();
     // The first ticks take back the outputs (and the break) that start-up
     // switched on, as they do before a user can click anything.

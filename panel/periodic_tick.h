@@ -1,0 +1,38 @@
+// A periodic tick from a kernel timer (timerfd on the monotonic clock).
+// It keeps its period whatever the handlers take; periods that fell due
+// while the window was busy give one tick, not a burst; and it goes on
+// ticking while one of its own handlers runs a nested event loop (a message
+// box, the file dialog, a file sending), which a QTimer does not.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+class PeriodicTick : public QObject {
+    Q_OBJECT
+
+  public:
+    PeriodicTick(int intervalMs, QObject* parent);
+    ~PeriodicTick() override;
+
+    int interval() const { return intervalMs_; }
+    bool isActive() const { return active_; }
+    void start();
+    void stop();
+
+  signals:
+    void timeout();
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    void takeExpiries();
+
+    int intervalMs_;
+    int timerFd_;
+    QSocketNotifier* expiry_;
+    bool active_ = false;
+    bool tickPosted_ = false;
+};

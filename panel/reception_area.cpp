@@ -1,0 +1,88 @@
+#include "reception_area.h"
+
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+
+// Characters in one display row: the cost of laying out the last row when a
+// character is added.
+constexpr int rowLength = 256;
+// The user state of a block that goes on the line of the block before it.
+constexpr int continuesLine = 1;
+
+} // namespace
+
+ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
+    setPlainText(text);
+}
+
+void ReceptionArea::appendCharacter(QChar character) {
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    if (character == u'\n') {
+        end.insertBlock();
+        end.block().setUserState(-1);
+        return;
+    }
+    // A block's length counts its end.
+    if (end.block().length() > rowLength) {
+        end.insertBlock();
+        end.block().setUserState(continuesLine);
+    }
+    end.insertText(QString(character));
+}
+
+void ReceptionArea::setPlainText(const QString& text) {
+    // Rows are cut before the text goes in, so that no long line is laid out.
+    QString rows;
+    rows.reserve(text.size() + text.size() / rowLength);
+    std::vector<bool> continuation; // per block
+    continuation.push_back(false);
+    qsizetype rowStart = 0;
+    for (QChar c : text) {
+        if (c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            rows += u'\n';
+            continuation.push_back(false);
+            rowStart = rows.size();
+            continue;
+        }
+        if (rows.size() - rowStart == rowLength) {
+            rows += u'\n';
+            continuation.push_back(true);
+            rowStart = rows.size();
+        }
+        rows += c;
+    }
+    QPlainTextEdit::setPlainText(rows);
+    size_t index = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++index)
+        if (index < continuation.size() && continuation[index]) block.setUserState(continuesLine);
+}
+
+QString ReceptionArea::toPlainText() const {
+    return textBetween(0, document()->characterCount() - 1);
+}
+
+QMimeData* ReceptionArea::createMimeDataFromSelection() const {
+    const QTextCursor selection = textCursor();
+    auto* selected = new QMimeData;
+    selected->setText(textBetween(selection.selectionStart(), selection.selectionEnd()));
+    return selected;
+}
+
+QString ReceptionArea::textBetween(int start, int end) const {
+    QString text;
+    for (QTextBlock block = document()->findBlock(start);
+         block.isValid() && block.position() <= end; block = block.next()) {
+        // The break before this block lies inside the range.
+        if (block.position() > start && block.userState() != continuesLine) text += u'\n';
+        const int from = std::max(start - block.position(), 0);
+        const int to = std::min(end - block.position(), block.length() - 1);
+        text += block.text().mid(from, to - from);
+    }
+    // A line break typed with Shift+Return is one inside a block.
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}

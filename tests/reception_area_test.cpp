@@ -1,0 +1,62 @@
+// The reception area cuts long lines into display rows; its text, and what
+// is copied out of it, stay exactly what was received and typed.
+#include "reception_area.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString letters(int size) {
+    QString text;
+    for (int i = 0; i < size; ++i) text += QChar(char16_t(u'a' + i % 26));
+    return text;
+}
+
+TEST(ReceptionArea, TextAndCopyJoinTheRowsOfLongLines) {
+    const QString received = letters(1000) + u'\n' + letters(300) + u'\n' + u'\n' + letters(5);
+    struct Case {
+        const char* how;
+        void (*fill)(ReceptionArea&, const QString&);
+    };
+    const Case cases[] = {
+        {"set whole", [](ReceptionArea& area, const QString& text) { area.setPlainText(text); }},
+        {"appended one by one",
+         [](ReceptionArea& area, const QString& text) {
+             area.setPlainText(QString());
+             for (QChar c : text) area.appendCharacter(c);
+         }},
+    };
+    for (const Case& c : cases) {
+        ReceptionArea area(QString(), nullptr);
+        c.fill(area, received);
+        EXPECT_EQ(area.toPlainText(), received) << c.how;
+        int longestRow = 0;
+        for (QTextBlock b = area.document()->begin(); b.isValid(); b = b.next())
+            longestRow = std::max(longestRow, b.length() - 1);
+        EXPECT_EQ(longestRow, 256) << c.how;
+        area.selectAll();
+        area.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), received) << c.how;
+        // A selection starting and ending inside rows.
+        QTextCursor part(area.document());
+        part.setPosition(250);
+        part.setPosition(1300, QTextCursor::KeepAnchor); // four row breaks before it
+        area.setTextCursor(part);
+        area.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), received.mid(250, 1300 - 250 - 4)) << c.how;
+    }
+}
+
+TEST(ReceptionArea, ALineTypedIntoALongLineStaysALine) {
+    ReceptionArea area(letters(600), nullptr);
+    QTextCursor typing(area.document());
+    typing.setPosition(300); // the 300th character: one row break before it
+    typing.insertText(QStringLiteral("X\nY"));
+    area.appendCharacter(u'Z');
+    EXPECT_EQ(area.toPlainText(), letters(600).insert(299, QStringLiteral("X\nY")) + u'Z');
+}
+
+} // namespace
