@@ -123,8 +123,9 @@ void roundTrip(const std::string& what, const std::string& bytes) {
                              ms(wallMs() - start) + ")");
 }
 
-// The adapter pulled out by the host, watched from a second thread so that
-// the moment it goes is known while the test thread is inside a call.
+// The adapter pulled out by the host a second after the request, so that the
+// call made meanwhile is well under way; watched from a second thread so that
+// the moment it goes is known while the test thread is inside the call.
 class Unplug {
   public:
     Unplug() : sysfsEntry_("/sys/class/tty/" + deviceOf(adapterPort).substr(5)) {
@@ -133,7 +134,7 @@ class Unplug {
             while (!stop_ && stat(sysfsEntry_.c_str(), &status) == 0) sleepMs(2);
             if (!stop_) goneMs_ = wallMs();
         });
-        ask("UNPLUG");
+        ask("UNPLUG 1000");
     }
     ~Unplug() {
         stop_ = true;
@@ -193,6 +194,15 @@ struct SettingsCase {
     speed_t speed;
 };
 
+// What the driver keeps, read through a second descriptor on the adapter.
+termios driverSettings() {
+    const int peek = open(deviceOf(adapterPort).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios tio{};
+    tcgetattr(peek, &tio);
+    close(peek);
+    return tio;
+}
+
 void settingsReadBack() {
     // FTDI chips take 7 or 8 data bits only.
     const SettingsCase cases[] = {
@@ -207,15 +217,17 @@ void settingsReadBack() {
             check(false, std::string("open ") + c.text);
             continue;
         }
-        const int peek = open(deviceOf(adapterPort).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios tio{};
-        tcgetattr(peek, &tio);
-        close(peek);
+        const termios tio = driverSettings();
         const tcflag_t mask = CSTOPB | PARENB | PARODD | CMSPAR;
         check((tio.c_cflag & CSIZE) == c.size && (tio.c_cflag & mask) == c.flags &&
                   cfgetospeed(&tio) == c.speed && (tio.c_cflag & CLOCAL) && (tio.c_cflag & CREAD),
               std::string("settings read back from ftdi_sio: ") + c.text);
     }
+    // Not a check: what the driver makes of a data size it lacks.
+    const int16_t opened = openCom("COM3,9600,N,6,1");
+    const termios tio = driverSettings();
+    std::printf("note: 6 data bits on ftdi_sio: OPENCOM gives %d, the driver keeps CS%d\n", opened,
+                5 + int((tio.c_cflag & CSIZE) >> 4));
 }
 
 void dataBothWays() {
@@ -275,32 +287,46 @@ void pulledDuringDelay() {
 
 struct Polling {
     double slowestCallMs = 0;
-    double wall = 0, cpu = 0;
     int rounds = 0;
+    // Time and processor time from when the pull was first seen.
+    double wallAfter = 0, cpuAfter = 0;
 };
 
-// Calls `round` every millisecond until `done` says so, or 20 s.
-template <typename Round, typename Done> Polling poll(Round round, Done done) {
+// Calls `round` every millisecond until a second after `unplug` (which the
+// round may make) has seen the adapter go, or 20 s.
+template <typename Round> Polling poll(Round round, const std::unique_ptr<Unplug>& unplug) {
     Polling p;
-    const double start = wallMs(), startCpu = cpuMs();
-    while (!done() && wallMs() - start < 20000) {
+    const double start = wallMs();
+    double goneSeenMs = 0, goneSeenCpu = 0;
+    while ((!goneSeenMs || wallMs() < goneSeenMs + 1000) && wallMs() - start < 20000) {
         const double before = wallMs();
         round();
         p.slowestCallMs = std::max(p.slowestCallMs, wallMs() - before);
         ++p.rounds;
+        if (!goneSeenMs && unplug && unplug->gone()) {
+            goneSeenMs = wallMs();
+            goneSeenCpu = cpuMs();
+        }
         sleepMs(1);
     }
-    p.wall = wallMs() - start;
-    p.cpu = cpuMs() - startCpu;
+    if (goneSeenMs) {
+        p.wallAfter = wallMs() - goneSeenMs;
+        p.cpuAfter = cpuMs() - goneSeenCpu;
+    }
     return p;
 }
 
 void checkPolling(const std::string& what, const Polling& p) {
-    check(p.slowestCallMs < stallMs / 2, what + ": the slowest round of calls took " +
-                                             ms(p.slowestCallMs) + " (" + std::to_string(p.rounds) +
-                                             " rounds)");
-    check(p.cpu < 0.5 * p.wall,
-          what + ": no spinning (" + ms(p.cpu) + " of processor in " + ms(p.wall) + ")");
+    // ftdi_sio reads the modem lines with a USB control transfer that it gives
+    // up on after 5 s; one caught by the pull can take that long.
+    check(p.slowestCallMs < 5000 + stallMs, what + ": the slowest round of calls took " +
+                                                ms(p.slowestCallMs) + " (" +
+                                                std::to_string(p.rounds) + " rounds)");
+    // Measured once the adapter has gone: before, each call is a USB transfer
+    // whose emulation costs the guest a good part of the millisecond.
+    check(p.wallAfter > 0 && p.cpuAfter < 0.25 * p.wallAfter,
+          what + ": no spinning after the pull (" + ms(p.cpuAfter) + " of processor in " +
+              ms(p.wallAfter) + ")");
 }
 
 void pulledWhileModemLinesArePolled() {
@@ -315,10 +341,9 @@ void pulledWhileModemLinesArePolled() {
     ask("ECHO OFF");
     check(INBUFFER() == 64, "64 bytes received before the pull");
     int16_t lines = 0;
-    const Unplug unplug;
-    const Polling p = poll([&] { lines = int16_t(CTS() + DSR() + DCD() + RI()); },
-                           [&] { return unplug.gone() && wallMs() > unplug.goneMs() + 1000; });
-    check(unplug.gone(), "the adapter went while the lines were polled");
+    const auto unplug = std::make_unique<Unplug>();
+    const Polling p = poll([&] { lines = int16_t(CTS() + DSR() + DCD() + RI()); }, unplug);
+    check(unplug->gone(), "the adapter went while the lines were polled");
     checkPolling("lines at 1 kHz", p);
     check(lines == 0, "the lines read 0 once it has gone");
     check(text(READSTRING()) == sent, "the bytes received before the pull are still read");
@@ -344,7 +369,7 @@ void pulledUnderThePanelsCalls() {
             if (lastByte >= 0) got += char(lastByte);
             if (got.size() == sent.size() && !unplug) unplug = std::make_unique<Unplug>();
         },
-        [&] { return unplug && unplug->gone() && wallMs() > unplug->goneMs() + 1000; });
+        unplug);
     check(unplug && unplug->gone(), "the adapter went under the panel's calls");
     checkPolling("the panel's 1 ms tick", p);
     check(got == sent && lastByte == -1, "every byte echoed was read, then none");

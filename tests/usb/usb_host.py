@@ -8,7 +8,8 @@ guest is echoed back, or dropped while echo is off. CONSOLE is the guest's
 console file, followed for the guest test's requests, one a line:
 
   @@ECHO ON, @@ECHO OFF   echo or drop what comes
-  @@UNPLUG                device_del of the adapter through the monitor socket MONITOR
+  @@UNPLUG MS             device_del of the adapter through the monitor socket MONITOR,
+                          MS milliseconds later
   @@REPLUG                device_add DEVICE ("usb-serial,chardev=...,id=...") again
 
 Ends when the console shows the test's end or QEMU goes away.
@@ -111,12 +112,13 @@ def main():
                 echo.set(False)
                 log("echo off, %d bytes so far" % echo.count)
             elif "@@UNPLUG" in line:
+                time.sleep(int(line.split("@@UNPLUG")[1]) / 1000)
                 log("device_del:", monitor.command("device_del " + device_id).strip()[-80:])
             elif "@@REPLUG" in line:
                 # The adapter's id is free again only once QEMU has let it go.
                 for _ in range(100):
                     answer = monitor.command("device_add " + device)
-                    if "Duplicate" not in answer and "rror" not in answer:
+                    if "duplicate" not in answer.lower() and "error" not in answer.lower():
                         break
                     time.sleep(0.1)
                 log("device_add:", answer.strip()[-80:])
