@@ -3,6 +3,7 @@
 #include "port_map.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
