@@ -7,6 +7,9 @@ namespace {
 quorlin_text textOf(const QByteArray& bytes) {
     return {bytes.constData(), int32_t(bytes.size())};
 }
+QByteArray bytesOf(quorlin_text text) {
+    return text.data && text.size > 0 ? QByteArray(text.data, text.size) : QByteArray();
+}
 } // namespace
 
 struct LibraryLineIO::Routines {
@@ -40,6 +43,8 @@ struct LibraryLineIO::Routines {
     Routine<decltype(::DELAY)> DELAY{quorlin, "DELAY"};
     Routine<decltype(::REALTIME)> REALTIME{quorlin, "REALTIME"};
     Routine<decltype(::NORMALTIME)> NORMALTIME{quorlin, "NORMALTIME"};
+    Routine<decltype(::PORTINFO), Presence::optional> PORTINFO{quorlin, "PORTINFO",
+                                                               quorlin_text{nullptr, 0}};
     Routine<decltype(::TIMEINITUS)> TIMEINITUS{dapsen, "TIMEINITUS"};
     Routine<decltype(::TIMEREADUS)> TIMEREADUS{dapsen, "TIMEREADUS", int32_t(0)};
     Routine<decltype(::DELAYUS)> DELAYUS{dapsen, "DELAYUS"};
@@ -91,8 +96,7 @@ int16_t LibraryLineIO::READBYTE() {
     return routines_->READBYTE();
 }
 QByteArray LibraryLineIO::READSTRING() {
-    const quorlin_text text = routines_->READSTRING();
-    return text.data && text.size > 0 ? QByteArray(text.data, text.size) : QByteArray();
+    return bytesOf(routines_->READSTRING());
 }
 int16_t LibraryLineIO::INBUFFER() {
     return routines_->INBUFFER();
@@ -123,6 +127,9 @@ void LibraryLineIO::REALTIME() {
 }
 void LibraryLineIO::NORMALTIME() {
     routines_->NORMALTIME();
+}
+QByteArray LibraryLineIO::PORTINFO(int16_t n) {
+    return bytesOf(routines_->PORTINFO(n));
 }
 void LibraryLineIO::TIMEINITUS() {
     routines_->TIMEINITUS();

@@ -38,6 +38,7 @@ class LibraryLineIO final : public LineIO {
     void DELAY(double milliseconds) override;
     void REALTIME() override;
     void NORMALTIME() override;
+    QByteArray PORTINFO(int16_t n) override;
     void TIMEINITUS() override;
     int32_t TIMEREADUS() override;
     void DELAYUS(int32_t microseconds) override;

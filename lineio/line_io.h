@@ -34,6 +34,9 @@ class LineIO {
     virtual void DELAY(double milliseconds) = 0;
     virtual void REALTIME() = 0;
     virtual void NORMALTIME() = 0;
+    // Which device COMn is; empty when none, or when the library is older
+    // than this routine.
+    virtual QByteArray PORTINFO(int16_t n) = 0;
 
     // Dapsen.
     virtual void TIMEINITUS() = 0;

@@ -35,7 +35,7 @@ SharedLibrary::~SharedLibrary() {
     if (handle_) dlclose(handle_);
 }
 
-void* SharedLibrary::routine(const char* name) {
+void* SharedLibrary::routine(const char* name, bool reportMissing) {
     if (!loadTried_) {
         loadTried_ = true;
         for (const QString& path : candidatePaths(fileName_)) {
@@ -49,7 +49,7 @@ void* SharedLibrary::routine(const char* name) {
     }
     if (!handle_) return nullptr;
     void* address = dlsym(handle_, name);
-    if (!address)
+    if (!address && reportMissing)
         reportOnce(QStringLiteral("Routine %1 absente de la bibliothèque %2.\nElle ne fait rien.")
                        .arg(QLatin1String(name), fileName_));
     return address;

@@ -16,8 +16,9 @@ class SharedLibrary {
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    // The routine's address, or null (reported) when it cannot be had.
-    void* routine(const char* name);
+    // The routine's address, or null when it cannot be had; a missing
+    // library is reported, a missing routine only when `reportMissing`.
+    void* routine(const char* name, bool reportMissing = true);
 
   private:
     void reportOnce(const QString& message);
@@ -29,11 +30,16 @@ class SharedLibrary {
     bool reported_ = false;
 };
 
+// An optional routine is one an older library may lack: its absence goes
+// unreported.
+enum class Presence { required, optional };
+
 // One routine, looked up at its own first call; a missing one returns
 // `fallback`.
-template <typename Signature> class Routine;
+template <typename Signature, Presence presence = Presence::required> class Routine;
 
-template <typename Result, typename... Args> class Routine<Result(Args...)> {
+template <typename Result, typename... Args, Presence presence>
+class Routine<Result(Args...), presence> {
   public:
     template <typename... Fallback>
     Routine(SharedLibrary& library, const char* name, Fallback... fallback)
@@ -42,7 +48,8 @@ template <typename Result, typename... Args> class Routine<Result(Args...)> {
     Result operator()(Args... args) {
         if (!lookedUp_) {
             lookedUp_ = true;
-            address_ = reinterpret_cast<Result (*)(Args...)>(library_.routine(name_));
+            address_ = reinterpret_cast<Result (*)(Args...)>(
+                library_.routine(name_, presence == Presence::required));
         }
         if (address_) return address_(args...);
         if constexpr (!std::is_void_v<Result>) return fallback_;

@@ -6,6 +6,7 @@
 #include "number_text.h"
 #include "panel_font.h"
 #include "pictures.h"
+#include "port_tool_tip.h"
 #include "repaint_pacer.h"
 
 #include <QCloseEvent>
@@ -120,6 +121,10 @@ void TestCom::createConnectionControls() {
     for (QRadioButton* option : {Option1, Option2}) setBackground(option, grey);
     Option2->setChecked(true);
     Command16 = button(QStringLiteral("CONNECT COM2"), 3840, 4680, 1815, 255);
+    auto* portTips = new PortToolTip(services_.line, this);
+    portTips->attach(Option1, 1);
+    portTips->attach(Option2, 2);
+    portTips->attach(Command16, 2);
 
     Vitesse = settingList(client_);
     place(Vitesse, 240, 5040, 1815, 315);

@@ -52,3 +52,9 @@ QByteArray RecordingLineIO::READSTRING() {
 void RecordingLineIO::DELAY(double milliseconds) {
     record("DELAY", milliseconds);
 }
+
+QByteArray RecordingLineIO::PORTINFO(int16_t n) {
+    record("PORTINFO", n);
+    const auto found = portInfo.find(n);
+    return found == portInfo.end() ? QByteArray() : found->second;
+}

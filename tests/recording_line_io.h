@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <map>
 
 class RecordingLineIO final : public LineIO {
   public:
@@ -24,6 +25,7 @@ class RecordingLineIO final : public LineIO {
     int32_t timeReadUs = 0;
     QList<QByteArray> sentStrings;
     QList<int16_t> sentBytes;
+    std::map<int16_t, QByteArray> portInfo; // by port number; else empty
 
     // The records that start with `name`.
     QStringList callsOf(const QString& name) const;
@@ -52,6 +54,7 @@ class RecordingLineIO final : public LineIO {
     void DELAY(double milliseconds) override;
     void REALTIME() override { record("REALTIME"); }
     void NORMALTIME() override { record("NORMALTIME"); }
+    QByteArray PORTINFO(int16_t n) override;
     void TIMEINITUS() override { record("TIMEINITUS"); }
     int32_t TIMEREADUS() override { return answer("TIMEREADUS", timeReadUs); }
     void DELAYUS(int32_t microseconds) override { record("DELAYUS", microseconds); }

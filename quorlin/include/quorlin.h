@@ -6,10 +6,12 @@
  *
  * Ports: OPENCOM takes "COMn,baud,parity,data,stop". COMn is mapped to a
  * device by the environment variable QUORLIN_COMn, which holds a device path
- * (/dev/ttyUSB0) or the word "loopback" (a built-in test plug); without it COMn
- * is /dev/ttyS(n-1). A mapping that is set but empty, or that names no
- * terminal (/dev/ptmx, a FIFO, a regular file, a directory), opens nothing.
- * The settings text itself never names a path.
+ * (/dev/ttyUSB0) or the word "loopback" (a built-in test plug). Without it
+ * COMn is the nth serial port that exists: the built-in UARTs the kernel found
+ * a chip for, by number, then USB and other adapters by the socket they are
+ * plugged into. A mapping that is set but empty, or that names no terminal
+ * (/dev/ptmx, a FIFO, a regular file, a directory), opens nothing. The
+ * settings text itself never names a path.
  */
 #ifndef QUORLIN_H
 #define QUORLIN_H
@@ -106,6 +108,13 @@ QUORLIN_API void DELAY(double milliseconds);
 QUORLIN_API void REALTIME(void);
 /* Restores the priority that REALTIME found. */
 QUORLIN_API void NORMALTIME(void);
+
+/* Which device COMn is, for showing to a user: lines separated by "\n", the
+ * device first, then its driver and, for a USB adapter, maker, product,
+ * serial number and socket. Empty when COMn has no device. The text is owned
+ * by the library and stays valid until the next PORTINFO. Added after the
+ * first 24 routines: an older library lacks it. */
+QUORLIN_API quorlin_text PORTINFO(int16_t n);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,7 @@
 #include "port_map.h"
 
+#include "port_enumeration.h"
+
 #include <cstdlib>
 
 namespace quorlin {
@@ -8,7 +10,7 @@ std::string devicePathOf(int port) {
     const std::string variable = "QUORLIN_COM" + std::to_string(port);
     // Set but empty names no device: it is not a reason to take the default.
     if (const char* mapped = std::getenv(variable.c_str())) return mapped;
-    return "/dev/ttyS" + std::to_string(port - 1);
+    return enumeratedDevice(port);
 }
 
 } // namespace quorlin

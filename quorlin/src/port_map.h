@@ -6,7 +6,7 @@
 namespace quorlin {
 
 // QUORLIN_COMn from the environment (a device path, "loopback", or empty for
-// none), else /dev/ttyS(n-1).
+// none), else the nth serial port that exists (empty when there is none).
 std::string devicePathOf(int port);
 
 inline const char* const loopbackName = "loopback";

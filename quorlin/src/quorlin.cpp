@@ -7,6 +7,7 @@
 #include "line_writer.h"
 #include "loopback_line.h"
 #include "network_line.h"
+#include "port_description.h"
 #include "port_map.h"
 #include "remote_address.h"
 #include "steady_clock.h"
@@ -35,6 +36,7 @@ Port port;
 int16_t readLimit = 0;
 int16_t readTimeoutMs = 0;
 int64_t clockOriginNs = steady::nowNs();
+std::string lastPortInfo; // what PORTINFO returned, kept until the next one
 
 // The device went away: from here on, as if no port were open.
 void dropLine() {
@@ -225,5 +227,10 @@ void REALTIME(void) {
 }
 void NORMALTIME(void) {
     restoreThreadPriority();
+}
+
+quorlin_text PORTINFO(int16_t n) {
+    lastPortInfo = n > 0 ? portDescription(devicePathOf(n)) : std::string();
+    return {lastPortInfo.data(), int32_t(lastPortInfo.size())};
 }
 }

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""The host side of the virtual machine's USB adapter test.
+
+  usb_host.py PTY CONSOLE MONITOR DEVICE
+
+PTY is the far end of QEMU's emulated USB serial adapter: what comes from the
+guest is echoed back, or dropped while echo is off. CONSOLE is the guest's
+console file, followed for the guest test's requests, one a line:
+
+  @@ECHO ON, @@ECHO OFF   echo or drop what comes
+  @@UNPLUG MS             device_del of the adapter through the monitor socket MONITOR,
+                          MS milliseconds later
+  @@REPLUG                device_add DEVICE ("usb-serial,chardev=...,id=...") again
+
+Ends when the console shows the test's end or QEMU goes away.
+"""
+import os
+import queue
+import re
+import socket
+import sys
+import threading
+import time
+
+import serial
+
+
+def log(*what):
+    print("%.3f" % time.monotonic(), *what, flush=True)
+
+
+class Monitor:
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        for _ in range(100):
+            try:
+                self.sock.connect(path)
+                break
+            except OSError:
+                time.sleep(0.1)
+        self.sock.settimeout(10)
+        self.read_to_prompt()
+
+    def read_to_prompt(self):
+        got = b""
+        while b"(qemu)" not in got:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                break
+            got += chunk
+        return got.decode(errors="replace")
+
+    def command(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        # The monitor echoes the command, then answers before its next prompt.
+        return self.read_to_prompt()
+
+
+class Echo:
+    """Reads all the time, so that QEMU, which writes to the pty with the whole
+    machine waiting, is never held; writes back from a thread of its own."""
+
+    def __init__(self, device):
+        self.port = serial.Serial(device, baudrate=115200, timeout=0.1)
+        self.on = False
+        self.pending = queue.Queue()
+        self.count = 0
+        threading.Thread(target=self.read, daemon=True).start()
+        threading.Thread(target=self.write, daemon=True).start()
+
+    def read(self):
+        while True:
+            data = self.port.read(65536)
+            if data:
+                self.count += len(data)
+                if self.on:
+                    self.pending.put(data)
+
+    def write(self):
+        while True:
+            data = self.pending.get()
+            if self.on:
+                self.port.write(data)
+
+    def set(self, on):
+        self.on = on
+        if not on:
+            while not self.pending.empty():
+                self.pending.get_nowait()
+
+
+def main():
+    pty, console, monitor_path, device = sys.argv[1:5]
+    device_id = re.search(r"id=([^,]+)", device).group(1)
+    echo = Echo(pty)
+    monitor = Monitor(monitor_path)
+    log("ready")
+    done = 0
+    while True:
+        try:
+            with open(console, "rb") as f:
+                f.seek(done)
+                text = f.read()
+        except FileNotFoundError:
+            text = b""
+        end = text.rfind(b"\n") + 1
+        for line in text[:end].decode(errors="replace").splitlines():
+            if "@@ECHO ON" in line:
+                echo.set(True)
+                log("echo on")
+            elif "@@ECHO OFF" in line:
+                echo.set(False)
+                log("echo off, %d bytes so far" % echo.count)
+            elif "@@UNPLUG" in line:
+                time.sleep(int(line.split("@@UNPLUG")[1]) / 1000)
+                log("device_del:", monitor.command("device_del " + device_id).strip()[-80:])
+            elif "@@REPLUG" in line:
+                # The adapter's id is free again only once QEMU has let it go.
+                for _ in range(100):
+                    answer = monitor.command("device_add " + device)
+                    if "duplicate" not in answer.lower() and "error" not in answer.lower():
+                        break
+                    time.sleep(0.1)
+                log("device_add:", answer.strip()[-80:])
+            elif "USB TEST PASSED" in line or "USB TEST FAILED" in line:
+                log("end")
+                return
+        done += end
+        time.sleep(0.02)
+
+
+if __name__ == "__main__":
+    main()
