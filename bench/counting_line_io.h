@@ -55,6 +55,7 @@ class CountingLineIO final : public LineIO {
     void TIMEINITUS() override { line_.TIMEINITUS(); }
     int32_t TIMEREADUS() override { return line_.TIMEREADUS(); }
     void DELAYUS(int32_t microseconds) override { line_.DELAYUS(microseconds); }
+    QByteArray PORTINFO(int16_t n) override { return line_.PORTINFO(n); }
 
   private:
     void count(long& ticks, std::vector<int64_t>& times) {
