@@ -1,7 +1,8 @@
 #include "real_panel.h"
 
+#include "event_wait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 void RealPanel::TearDown() {
@@ -23,13 +24,7 @@ void RealPanel::start(const QString& quorlinFile, const QString& dapsenFile) {
 }
 
 bool RealPanel::waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return runEventsUntil(done, timeoutMs);
 }
 
 int RealPanel::lastNumber(const QString& prefix) const {

@@ -1,6 +1,7 @@
 // The byte receiver on the real event loop, with the loopback plug as the
 // far end: it keeps reading while a box, the file dialog or a file sending
 // runs inside one of its ticks, and "Recevoir une chaine" loses nothing.
+#include "event_wait.h"
 #include "library_line_io.h"
 #include "message_box.h"
 #include "serial_peer.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -86,13 +86,7 @@ class ReceiverOnTheEventLoop : public testing::Test {
     }
 
     static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > timeoutMs) return false;
-            QTest::qWait(5);
-        }
-        return true;
+        return runEventsUntil(done, timeoutMs);
     }
 
     std::unique_ptr<LibraryLineIO> line;
