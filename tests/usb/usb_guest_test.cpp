@@ -112,6 +112,22 @@ std::string pattern(size_t size) {
     return bytes;
 }
 
+// The host reads the request from the console file some time later, and drops
+// what comes before: probe until a byte comes back, then drop the echoes.
+void echoOn() {
+    ask("ECHO ON");
+    const double end = wallMs() + 30000;
+    bool answered = false;
+    TIMEOUTS(100);
+    while (!answered && wallMs() < end) {
+        SENDSTRING({"?", 1});
+        answered = !text(READSTRING()).empty();
+    }
+    TIMEOUTS(0);
+    check(answered, "the host peer echoes");
+    readUntilQuiet(size_t(-1), 300);
+}
+
 void roundTrip(const std::string& what, const std::string& bytes) {
     const double start = wallMs();
     SENDSTRING({bytes.data(), int32_t(bytes.size())});
@@ -168,8 +184,7 @@ void replug(const std::string& after) {
     check(info.find("QEMU USB SERIAL") != std::string::npos,
           after + ": COM3 is the adapter again (" + deviceOf(adapterPort) + ")");
     check(openCom(adapterSettings) == adapterPort, after + ": OPENCOM works again");
-    ask("ECHO ON");
-    readUntilQuiet(size_t(-1), 300); // whatever the host sent before the pull
+    echoOn();
     roundTrip(after + ": bytes", "again");
     ask("ECHO OFF");
 }
@@ -232,7 +247,7 @@ void settingsReadBack() {
 
 void dataBothWays() {
     check(openCom(adapterSettings) == adapterPort, "open for data");
-    ask("ECHO ON");
+    echoOn();
     std::string every;
     for (int b = 0; b < 256; ++b) every += char(b);
     roundTrip("every byte", every);
@@ -333,7 +348,7 @@ void pulledWhileModemLinesArePolled() {
     check(openCom(adapterSettings) == adapterPort, "open for the modem lines");
     std::printf("lines through the emulated adapter: CTS %d DSR %d DCD %d RI %d\n", CTS(), DSR(),
                 DCD(), RI());
-    ask("ECHO ON");
+    echoOn();
     const std::string sent = pattern(64);
     SENDSTRING({sent.data(), int32_t(sent.size())});
     const double waitEnd = wallMs() + 10000;
@@ -352,7 +367,7 @@ void pulledWhileModemLinesArePolled() {
 
 void pulledUnderThePanelsCalls() {
     check(openCom(adapterSettings) == adapterPort, "open for the panel's calls");
-    ask("ECHO ON");
+    echoOn();
     const std::string sent = pattern(32);
     SENDSTRING({sent.data(), int32_t(sent.size())});
     std::string got;
