@@ -34,6 +34,7 @@ struct SentCopy {
 
 struct ReceiveRun {
     double sent = 0, shownAtStop = 0, seconds = 0, cpuShare = 0;
+    double bareTicksPerSecond = 0; // a bare 1 ms kernel timer in another process meanwhile
     CountingLineIO::Ticks ticks;
     bool ended = false;
 };
@@ -71,12 +72,16 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
         }
     });
     QObject::connect(&sender, &QProcess::finished, &loop, &QEventLoop::quit);
+    QProcess bareTick;
+    bareTick.start(QStringLiteral(BARE_TICK), {QString::number(seconds)});
     sender.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral(SENDER_SCRIPT), QString::fromStdString(pair.far()),
                   QString::number(rate), QString::number(seconds), QString::fromLatin1(kind),
                   QString::fromStdString(copy)});
     loop.exec();
     sender.waitForFinished(5000);
+    bareTick.waitForFinished(5000);
+    run.bareTicksPerSecond = bareTick.readAllStandardOutput().trimmed().toDouble();
     return run;
 }
 
@@ -95,6 +100,7 @@ void reportReceiving(benchmark::State& state, const ReceiveRun& run) {
     state.counters["cpu_percent"] = 100 * run.cpuShare;
     state.counters["timer1_per_s"] = double(run.ticks.modemLines) / run.seconds;
     state.counters["timer2_per_s"] = double(run.ticks.receiver) / run.seconds;
+    state.counters["bare_ticks_per_s"] = run.bareTicksPerSecond;
     if (!run.ended) state.SkipWithError("the sender did not finish");
 }
 

@@ -57,7 +57,9 @@ def add_window_rows(rows, add):
     if receiving[0]:
         for timer, counter in (("Timer1", "timer1_per_s"), ("Timer2", "timer2_per_s")):
             add("%s ticks over %.0f s receiving" % (timer, receiving[0]["seconds"]),
-                receiving[0][counter], 1000.0, "ticks/s", "at least %g" % TICKS_GOAL,
+                receiving[0][counter], 1000.0,
+                "ticks/s (a bare 1 ms kernel timer meanwhile: %.1f/s)" % receiving[0].get(
+                    "bare_ticks_per_s", float("nan")), "at least %g" % TICKS_GOAL,
                 lambda ratio: ratio >= TICKS_GOAL)
     burst = rows.get("TickBurst/iterations:1")
     if burst:

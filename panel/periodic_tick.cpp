@@ -1,7 +1,7 @@
 #include "periodic_tick.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include "steady_clock.h"
+
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdint>
@@ -11,12 +11,17 @@
 
 namespace {
 
-const QEvent::Type tickEvent = QEvent::Type(QEvent::registerEventType());
-
+// Every tick falls on the monotonic clock's grid of its period, so that two
+// ticks of the same period wake the window once, not twice.
 void arm(int fd, int intervalMs) {
-    const timespec period{intervalMs / 1000, long(intervalMs % 1000) * 1000000L};
-    const itimerspec setting{period, period};
-    timerfd_settime(fd, 0, &setting, nullptr);
+    itimerspec setting{};
+    if (intervalMs > 0) {
+        const int64_t periodNs = int64_t(intervalMs) * 1000000;
+        const int64_t first = steady::nowNs() / periodNs * periodNs + periodNs;
+        setting.it_interval = {time_t(periodNs / 1000000000), long(periodNs % 1000000000)};
+        setting.it_value = {time_t(first / 1000000000), long(first % 1000000000)};
+    }
+    timerfd_settime(fd, TFD_TIMER_ABSTIME, &setting, nullptr);
 }
 
 } // namespace
@@ -51,17 +56,5 @@ void PeriodicTick::takeExpiries() {
     // One read takes every period that fell due since the last one.
     uint64_t expiries = 0;
     if (read(timerFd_, &expiries, sizeof expiries) != sizeof expiries) return;
-    // The tick itself runs from a posted event: the event loop does not
-    // deliver a socket notifier again while one of its handlers runs, but it
-    // does deliver posted events in nested loops. One posted tick at a time.
-    if (tickPosted_) return;
-    tickPosted_ = true;
-    QCoreApplication::postEvent(this, new QEvent(tickEvent));
-}
-
-bool PeriodicTick::event(QEvent* event) {
-    if (event->type() != tickEvent) return QObject::event(event);
-    tickPosted_ = false;
     if (active_) emit timeout();
-    return true;
 }

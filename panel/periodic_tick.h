@@ -24,9 +24,6 @@ class PeriodicTick : public QObject {
   signals:
     void timeout();
 
-  protected:
-    bool event(QEvent* event) override;
-
   private:
     void takeExpiries();
 
@@ -34,5 +31,4 @@ class PeriodicTick : public QObject {
     int timerFd_;
     QSocketNotifier* expiry_;
     bool active_ = false;
-    bool tickPosted_ = false;
 };

@@ -1,8 +1,11 @@
 #include "reception_area.h"
 
+#include "repaint_pacer.h"
+
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <utility>
 
 namespace {
 
@@ -16,25 +19,45 @@ constexpr int continuesLine = 1;
 
 ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
     setPlainText(text);
+    nextFrame_.setSingleShot(true);
+    connect(&nextFrame_, &QTimer::timeout, this, &ReceptionArea::showPending);
 }
 
 void ReceptionArea::appendCharacter(QChar character) {
+    pending_ += character;
+    if (!nextFrame_.isActive()) nextFrame_.start(displayFrameMs(this));
+}
+
+void ReceptionArea::showPending() {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    if (character == u'\n') {
+    // One edit: the last row is laid out once for all of them.
+    end.beginEditBlock();
+    int rowUsed = end.block().length() - 1;
+    QString run;
+    const auto startRow = [&](int state) {
+        end.insertText(run);
+        run.clear();
         end.insertBlock();
-        end.block().setUserState(-1);
-        return;
+        end.block().setUserState(state);
+        rowUsed = 0;
+    };
+    for (QChar c : std::exchange(pending_, QString())) {
+        if (c == u'\n') {
+            startRow(-1);
+            continue;
+        }
+        if (rowUsed >= rowLength) startRow(continuesLine);
+        run += c;
+        ++rowUsed;
     }
-    // A block's length counts its end.
-    if (end.block().length() > rowLength) {
-        end.insertBlock();
-        end.block().setUserState(continuesLine);
-    }
-    end.insertText(QString(character));
+    end.insertText(run);
+    end.endEditBlock();
 }
 
 void ReceptionArea::setPlainText(const QString& text) {
+    pending_.clear();
+    nextFrame_.stop();
     // Rows are cut before the text goes in, so that no long line is laid out.
     QString rows;
     rows.reserve(text.size() + text.size() / rowLength);
@@ -62,7 +85,7 @@ void ReceptionArea::setPlainText(const QString& text) {
 }
 
 QString ReceptionArea::toPlainText() const {
-    return textBetween(0, document()->characterCount() - 1);
+    return textBetween(0, document()->characterCount() - 1) + pending_;
 }
 
 QMimeData* ReceptionArea::createMimeDataFromSelection() const {

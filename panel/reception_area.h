@@ -3,25 +3,33 @@
 // included. The text engine lays a line out whole for every change, so a
 // line longer than a display row is shown as several rows (blocks marked as
 // continuing the one before); the text, toPlainText() and what is copied or
-// dragged out join them again.
+// dragged out join them again. Characters added are laid out and shown
+// together once a display frame, not one by one.
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 class ReceptionArea : public QPlainTextEdit {
   public:
     ReceptionArea(const QString& text, QWidget* parent);
 
-    // The whole text without the display's row breaks.
+    // The whole text without the display's row breaks, with what is yet to
+    // be shown.
     QString toPlainText() const;
     void setPlainText(const QString& text);
-    // Adds one character after the end of the whole text, whatever the caret.
+    // Adds one character after the end of the whole text, whatever the
+    // caret; it shows at the next display frame.
     void appendCharacter(QChar character);
 
   protected:
     QMimeData* createMimeDataFromSelection() const override;
 
   private:
+    void showPending();
     // The text from `start` to `end` (document positions), rows joined.
     QString textBetween(int start, int end) const;
+
+    QString pending_; // added, not yet in the document
+    QTimer nextFrame_;
 };

@@ -5,14 +5,10 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace {
-
-int frameMs(const QWidget* window) {
+int displayFrameMs(const QWidget* window) {
     const qreal rate = window->screen() ? window->screen()->refreshRate() : 60.0;
     return std::max(1, int(1000 / (rate > 0 ? rate : 60.0)));
 }
-
-} // namespace
 
 RepaintPacer::RepaintPacer(QWidget* window) : QObject(window), window_(window) {
     deferred_.setSingleShot(true);
@@ -25,7 +21,7 @@ RepaintPacer::RepaintPacer(QWidget* window) : QObject(window), window_(window) {
 
 bool RepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ || event->type() != QEvent::UpdateRequest) return false;
-    const int frame = frameMs(window_);
+    const int frame = displayFrameMs(window_);
     if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= frame) {
         sinceRepaint_.start();
         return false;

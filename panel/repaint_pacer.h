@@ -9,6 +9,9 @@
 
 class QWidget;
 
+// The length of one display frame on the window's screen.
+int displayFrameMs(const QWidget* window);
+
 class RepaintPacer : public QObject {
   public:
     explicit RepaintPacer(QWidget* window);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ TEST(ReceptionArea, TextAndCopyJoinTheRowsOfLongLines) {
          [](ReceptionArea& area, const QString& text) {
              area.setPlainText(QString());
              for (QChar c : text) area.appendCharacter(c);
+             // Its text has them at once; the display at the next frame.
+             EXPECT_EQ(area.toPlainText(), text);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return area.document()->characterCount() > 1; }));
          }},
     };
     for (const Case& c : cases) {
