@@ -7,7 +7,6 @@
 
 void pumpWindowEvents() {
     QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
 }
 
 PanelServices PanelServices::standard(LineIO& line, QWidget*& window) {

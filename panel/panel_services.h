@@ -9,8 +9,8 @@
 
 class QWidget;
 
-// The event pump: every pending window event. The ticks that fell due are
-// posted while the events are taken, and run in the same pump.
+// The event pump: every pending window event, the ticks that fell due
+// included.
 void pumpWindowEvents();
 
 struct PanelServices {
