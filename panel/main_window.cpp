@@ -146,8 +146,7 @@ void TestCom::createConnectionControls() {
     place(TextEnvoi, 120, 6960, 10095, 375);
     TxtRecu = new ReceptionArea(QStringLiteral("Réception"), client_);
     TxtRecu->setLineWrapMode(QPlainTextEdit::NoWrap);
-    TxtRecu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    TxtRecu->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TxtRecu->showScrollBarsAlways();
     {
         QPalette palette = TxtRecu->palette();
         palette.setColor(QPalette::Base, bgr(0x00000000));

@@ -3,6 +3,7 @@
 #include "repaint_pacer.h"
 
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <utility>
@@ -53,6 +54,15 @@ void ReceptionArea::showPending() {
     }
     end.insertText(run);
     end.endEditBlock();
+}
+
+void ReceptionArea::showScrollBarsAlways() {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll area's own handler of range changes, there to show or hide
+    // a bar; with both always shown it has nothing to do.
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
 }
 
 void ReceptionArea::setPlainText(const QString& text) {

@@ -18,6 +18,10 @@ class ReceptionArea : public QPlainTextEdit {
     // be shown.
     QString toPlainText() const;
     void setPlainText(const QString& text);
+    // Both scroll bars always shown. The area is then laid out again only
+    // when resized: a range change, which every received line makes, would
+    // otherwise lay it out again and repaint the horizontal bar each time.
+    void showScrollBarsAlways();
     // Adds one character after the end of the whole text, whatever the
     // caret; it shows at the next display frame.
     void appendCharacter(QChar character);

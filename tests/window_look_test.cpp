@@ -1,8 +1,10 @@
 // What a user meets in the window, on a real X server: keys typed into the
 // boxes and lists, the pixels of the controls, the glyphs of received bytes.
 #include "eight_bit_text.h"
+#include "event_wait.h"
 #include "panel_fixture.h"
 #include "pin_mark.h"
+#include "reception_area.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 
@@ -171,6 +174,40 @@ TEST_F(WindowLook, EveryReceivedByteShowsAsAGlyphOfItsOwn) {
         byteOfGlyph.insert(pixels, byte);
     }
     EXPECT_EQ(characters.size(), 256) << "one character per byte, each its own";
+}
+
+// Counts the paint events a widget gets.
+class PaintCount : public QObject {
+  public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(WindowLook, ReceivedLinesRepaintOnlyTheScrollBarTheyMove) {
+    ReceptionArea* area = window->TxtRecu;
+    const PaintCount horizontal(area->horizontalScrollBar());
+    const PaintCount vertical(area->verticalScrollBar());
+    const int lines = 20;
+    for (int i = 0; i < lines; ++i) {
+        for (QChar c : QStringLiteral("a received line\n")) area->appendCharacter(c);
+        const int blocks = area->document()->blockCount();
+        ASSERT_TRUE(runEventsUntil([&] { return area->document()->blockCount() > blocks; }, 5000));
+        QTest::qWait(20); // the frame that shows it
+    }
+    EXPECT_GE(vertical.paints, lines / 2) << "the vertical bar follows the lines";
+    EXPECT_LE(horizontal.paints, 2) << "the horizontal bar's range did not change";
+    // A resize still lays the bars out along the area.
+    const int barWidth = area->horizontalScrollBar()->width();
+    window->resize(window->width() + 120, window->height());
+    EXPECT_TRUE(runEventsUntil(
+        [&] { return area->horizontalScrollBar()->width() == barWidth + 120; }, 5000))
+        << area->horizontalScrollBar()->width() << " against " << barWidth;
 }
 
 // Pixels of the controls
