@@ -31,9 +31,10 @@ void ReceptionArea::appendCharacter(QChar character) {
 
 void ReceptionArea::showPending() {
     QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    // One edit: the last row is laid out once for all of them.
+    // One edit: the last row is laid out once for all of them. Inside it,
+    // moving the cursor does not shape that row to find its x either.
     end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
     int rowUsed = end.block().length() - 1;
     QString run;
     const auto startRow = [&](int state) {
