@@ -1,10 +1,13 @@
 #include "bench_panel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 BenchPanel::BenchPanel(const std::string& device) {
@@ -37,4 +40,14 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int runPanelBenchmarks(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // As the program does.
+    prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

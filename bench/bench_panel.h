@@ -28,3 +28,6 @@ struct BenchPanel {
 void runEventLoop(int milliseconds);
 // CPU time of this process, user and system, in seconds.
 double cpuSeconds();
+// Runs the benchmarks given on the command line in an application on the
+// platform the environment names, with the program's timer slack.
+int runPanelBenchmarks(int argc, char** argv);

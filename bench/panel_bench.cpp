@@ -3,9 +3,7 @@
 #include "bench_panel.h"
 #include "serial_peer.h"
 
-#include <QApplication>
 #include <QTimer>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -70,10 +68,5 @@ BENCHMARK(LongLineSending)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runPanelBenchmarks(argc, argv);
 }

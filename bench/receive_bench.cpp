@@ -85,6 +85,20 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
     return run;
 }
 
+// The window on a pty with its receiver on, and a peer sending at the far end.
+struct ReceiverOn {
+    ReceiverOn() {
+        panel.window->Command2->click();
+        runEventLoop(300);
+    }
+    ReceiveRun receive(double rate, double seconds, const char* kind) {
+        return receiveFromPeer(panel, pair, rate, seconds, kind, copy.path);
+    }
+    PtyPair pair;
+    BenchPanel panel{pair.near()};
+    const SentCopy copy;
+};
+
 // The box holds what was sent, one character per byte, in order. The
 // document gives a no-break space (byte A0) back as a plain space.
 bool isReceivedText(const QString& text, const std::string& copy) {
@@ -109,16 +123,13 @@ void Receiving(benchmark::State& state) {
     const char* kind = streamKinds[state.range(0)];
     const double seconds = benchSeconds("RECEIVE", 60, 10);
     for (auto _ : state) {
-        PtyPair pair;
-        BenchPanel panel(pair.near());
-        panel.window->Command2->click();
-        runEventLoop(300);
-        const SentCopy copy;
-        const ReceiveRun run = receiveFromPeer(panel, pair, 960, seconds, kind, copy.path);
+        ReceiverOn receiver;
+        const ReceiveRun run = receiver.receive(960, seconds, kind);
         // What is left comes in at the receiver's pace; the text is read once more.
         runEventLoop(int(std::min(10000.0, (run.sent - run.shownAtStop) + 1000)));
         state.counters["text_is_received"] =
-            isReceivedText(panel.window->TxtRecu->toPlainText(), copy.path) ? 1 : 0;
+            isReceivedText(receiver.panel.window->TxtRecu->toPlainText(), receiver.copy.path) ? 1
+                                                                                              : 0;
         reportReceiving(state, run);
     }
     state.SetLabel(streamLabels[state.range(0)]);
@@ -147,12 +158,9 @@ BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kSecond);
 void FastLine(benchmark::State& state) {
     const double seconds = benchSeconds("FAST", 10, 3);
     for (auto _ : state) {
-        PtyPair pair;
-        BenchPanel panel(pair.near());
-        panel.window->Command2->click();
-        runEventLoop(300);
-        const SentCopy copy;
-        const ReceiveRun run = receiveFromPeer(panel, pair, 11520, seconds, "lf", copy.path);
+        ReceiverOn receiver;
+        const ReceiveRun run = receiver.receive(11520, seconds, "lf");
+        BenchPanel& panel = receiver.panel;
         const double shown = double(panel.window->TxtRecu->toPlainText().size());
         panel.window->Command2->click(); // receiver off
         runEventLoop(300);               // the last bytes through socat

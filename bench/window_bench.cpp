@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <cstdio>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -25,11 +24,5 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (argc > 1 && std::string(argv[1]) == "--receive-button")
         return printReceiveButton(argc, argv);
-    QApplication app(argc, argv);
-    // As the program does.
-    prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runPanelBenchmarks(argc, argv);
 }

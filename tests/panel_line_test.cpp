@@ -114,21 +114,13 @@ TEST_F(RealPanel, AFileGoesOutAndComesBackIntoTheReceiver) {
     rmdir(folder.c_str());
 }
 
-class PeerPanel : public RealPanel {
+class PeerPanel : public FarEndPanel {
   protected:
     void SetUp() override {
         qputenv("QUORLIN_COM2", QByteArray::fromStdString(pair.near()));
         start();
         ASSERT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     }
-    void TearDown() override {
-        RealPanel::TearDown();
-        unlink(file.c_str());
-        rmdir(folder.c_str());
-    }
-    PtyPair pair;
-    std::string folder = temporaryFolder();
-    std::string file = folder + "/data";
 };
 
 TEST_F(PeerPanel, EnvoyerCodeAndEnvoyerUneChaineReachThePeer) {
@@ -142,19 +134,8 @@ TEST_F(PeerPanel, EnvoyerCodeAndEnvoyerUneChaineReachThePeer) {
 }
 
 TEST_F(PeerPanel, AFileArrivesLineAfterLineWithNothingBetween) {
-    std::string content, expected;
-    for (int i = 0; i < 3000; ++i) {
-        content += "line " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
-        expected += "line " + std::to_string(i);
-    }
-    const std::string source = folder + "/lines.txt";
-    writeWholeFile(source, content);
-    PeerProcess peer({"receive", pair.far(), std::to_string(expected.size()), file});
-    ASSERT_TRUE(peer.waitForLine("ready", 10000));
-    window->traitement_fichier(QString::fromStdString(source));
-    ASSERT_EQ(peer.wait(20000), 0);
-    EXPECT_TRUE(readWholeFile(file) == expected);
-    unlink(source.c_str());
+    sendLinesToTheFarEnd(
+        3000, [](int i) { return i % 2 ? "\r\n" : "\n"; }, 20000);
 }
 
 TEST_F(PeerPanel, BytesFromThePeerAppearInOrderAndAStringCanBeFetched) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-class Ser2netPanel : public RealPanel {
+class Ser2netPanel : public FarEndPanel {
   protected:
     void SetUp() override {
         qputenv("QUORLIN_COM2", QByteArray::fromStdString(server.rfc2217()));
@@ -21,31 +21,12 @@ class Ser2netPanel : public RealPanel {
         ASSERT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
         ASSERT_TRUE(window->Option2->isChecked());
     }
-    void TearDown() override {
-        RealPanel::TearDown();
-        unlink(file.c_str());
-        rmdir(folder.c_str());
-    }
-    PtyPair pair;
     Ser2net server{pair.near()};
-    std::string folder = temporaryFolder();
-    std::string file = folder + "/data";
 };
 
 TEST_F(Ser2netPanel, AFileGoesOutLineAfterLine) {
-    std::string content, expected;
-    for (int i = 0; i < 500; ++i) {
-        content += "line " + std::to_string(i) + "\r\n";
-        expected += "line " + std::to_string(i);
-    }
-    const std::string source = folder + "/lines.txt";
-    writeWholeFile(source, content);
-    PeerProcess peer({"receive", pair.far(), std::to_string(expected.size()), file});
-    ASSERT_TRUE(peer.waitForLine("ready", 10000));
-    window->traitement_fichier(QString::fromStdString(source));
-    ASSERT_EQ(peer.wait(30000), 0);
-    EXPECT_TRUE(readWholeFile(file) == expected);
-    unlink(source.c_str());
+    sendLinesToTheFarEnd(
+        500, [](int) { return "\r\n"; }, 30000);
 }
 
 TEST_F(Ser2netPanel, BytesFromTheFarEndAppearInTheReceiver) {

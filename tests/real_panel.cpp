@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <unistd.h>
 
 void RealPanel::TearDown() {
     if (window) window->close();
@@ -30,4 +31,27 @@ bool RealPanel::waitFor(const std::function<bool()>& done, int timeoutMs) {
 int RealPanel::lastNumber(const QString& prefix) const {
     if (messages.isEmpty() || !messages.last().startsWith(prefix)) return -99999;
     return messages.last().mid(prefix.size()).toInt();
+}
+
+void FarEndPanel::TearDown() {
+    RealPanel::TearDown();
+    unlink(file.c_str());
+    rmdir(folder.c_str());
+}
+
+void FarEndPanel::sendLinesToTheFarEnd(int count, const std::function<std::string(int)>& endOf,
+                                       int timeoutMs) {
+    std::string content, expected;
+    for (int i = 0; i < count; ++i) {
+        content += "line " + std::to_string(i) + endOf(i);
+        expected += "line " + std::to_string(i);
+    }
+    const std::string source = folder + "/lines.txt";
+    writeWholeFile(source, content);
+    PeerProcess peer({"receive", pair.far(), std::to_string(expected.size()), file});
+    ASSERT_TRUE(peer.waitForLine("ready", 10000));
+    window->traitement_fichier(QString::fromStdString(source));
+    ASSERT_EQ(peer.wait(timeoutMs), 0);
+    EXPECT_TRUE(readWholeFile(file) == expected);
+    unlink(source.c_str());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "library_line_io.h"
+#include "serial_peer.h"
 #include "test_com.h"
 
 #include <QStringList>
@@ -26,4 +27,20 @@ class RealPanel : public testing::Test {
     std::unique_ptr<TestCom> window;
     QStringList messages;
     QString chosenFile;
+};
+
+// The window with a pseudo-terminal pair whose near end the deriving test
+// maps to COM2, and a folder for the files of the test.
+class FarEndPanel : public RealPanel {
+  protected:
+    void TearDown() override;
+    // Sends a file of `count` numbered lines, line i ending with `endOf(i)`,
+    // through the window's file sending: the peer at the far end must get
+    // their text, with nothing between the lines.
+    void sendLinesToTheFarEnd(int count, const std::function<std::string(int)>& endOf,
+                              int timeoutMs);
+
+    PtyPair pair;
+    std::string folder = temporaryFolder();
+    std::string file = folder + "/data"; // what the peer got or sends
 };
