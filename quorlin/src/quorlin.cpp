@@ -154,7 +154,9 @@ void SENDSTRING(quorlin_text text) {
 }
 
 int16_t READBYTE(void) {
-    collect();
+    // Called once a millisecond by a receiver: the kernel is asked only once
+    // what was taken from it before has been handed over.
+    if (port.received.empty()) collect();
     if (port.received.empty()) return -1;
     const int byte = port.received.front();
     port.received.pop();
