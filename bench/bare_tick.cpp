@@ -2,10 +2,11 @@
 // wait on a periodic kernel timer for SECONDS, then prints the wake-ups a
 // second it got. Run beside the window, it tells the window's lost ticks
 // from the ones the machine loses for everyone.
+#include "steady_clock.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -14,15 +15,13 @@ int main(int argc, char** argv) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, 0);
     const itimerspec period{{0, 1000000}, {0, 1000000}};
     timerfd_settime(fd, 0, &period, nullptr);
-    timespec start{}, now{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const int64_t startNs = steady::nowNs();
     int64_t wakes = 0;
     double elapsed = 0;
     while (elapsed < seconds) {
         uint64_t expiries = 0;
         if (read(fd, &expiries, sizeof expiries) == sizeof expiries) ++wakes;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        elapsed = double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+        elapsed = double(steady::nowNs() - startNs) / 1e9;
     }
     std::printf("%.1f\n", double(wakes) / elapsed);
     return 0;
