@@ -140,13 +140,7 @@ TEST_F(PeerPanel, AFileArrivesLineAfterLineWithNothingBetween) {
 
 TEST_F(PeerPanel, BytesFromThePeerAppearInOrderAndAStringCanBeFetched) {
     window->Command2->click();
-    writeWholeFile(file, "Hello\xe9");
-    {
-        PeerProcess peer({"send", pair.far(), file});
-        EXPECT_TRUE(waitFor([this] { return window->TxtRecu->toPlainText() == "Helloé"; }))
-            << window->TxtRecu->toPlainText().toStdString();
-        EXPECT_EQ(peer.wait(10000), 0);
-    }
+    receiveFromTheFarEnd("Hello\xe9", QStringLiteral("Helloé"));
     window->Command2->click();
     writeWholeFile(file, "fetched");
     PeerProcess peer({"send", pair.far(), file});

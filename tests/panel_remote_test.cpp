@@ -5,11 +5,9 @@
 #include "remote_servers.h"
 
 #include <QCheckBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,11 +29,7 @@ TEST_F(Ser2netPanel, AFileGoesOutLineAfterLine) {
 
 TEST_F(Ser2netPanel, BytesFromTheFarEndAppearInTheReceiver) {
     window->Command2->click();
-    writeWholeFile(file, "Hello\xe9\xff");
-    PeerProcess peer({"send", pair.far(), file});
-    EXPECT_TRUE(waitFor([this] { return window->TxtRecu->toPlainText() == "Helloéÿ"; }))
-        << window->TxtRecu->toPlainText().toStdString();
-    EXPECT_EQ(peer.wait(10000), 0);
+    receiveFromTheFarEnd("Hello\xe9\xff", QStringLiteral("Helloéÿ"));
 }
 
 TEST_F(RealPanel, LinesFollowTheRemotePort) {

@@ -55,3 +55,11 @@ void FarEndPanel::sendLinesToTheFarEnd(int count, const std::function<std::strin
     EXPECT_TRUE(readWholeFile(file) == expected);
     unlink(source.c_str());
 }
+
+void FarEndPanel::receiveFromTheFarEnd(const std::string& bytes, const QString& shown) {
+    writeWholeFile(file, bytes);
+    PeerProcess peer({"send", pair.far(), file});
+    EXPECT_TRUE(waitFor([&] { return window->TxtRecu->toPlainText() == shown; }))
+        << window->TxtRecu->toPlainText().toStdString();
+    EXPECT_EQ(peer.wait(10000), 0);
+}

@@ -39,6 +39,9 @@ class FarEndPanel : public RealPanel {
     // their text, with nothing between the lines.
     void sendLinesToTheFarEnd(int count, const std::function<std::string(int)>& endOf,
                               int timeoutMs);
+    // With the receiver on, the peer at the far end sends `bytes`: the
+    // receiver must show them as `shown`.
+    void receiveFromTheFarEnd(const std::string& bytes, const QString& shown);
 
     PtyPair pair;
     std::string folder = temporaryFolder();
