@@ -2,59 +2,98 @@
 
 #include "steady_clock.h"
 
+#include <QCoreApplication>
+#include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-namespace {
-
-// Every tick falls on the monotonic clock's grid of its period, so that two
-// ticks of the same period wake the window once, not twice.
-void arm(int fd, int intervalMs) {
-    itimerspec setting{};
-    if (intervalMs > 0) {
-        const int64_t periodNs = int64_t(intervalMs) * 1000000;
-        const int64_t first = steady::nowNs() / periodNs * periodNs + periodNs;
-        setting.it_interval = {time_t(periodNs / 1000000000), long(periodNs % 1000000000)};
-        setting.it_value = {time_t(first / 1000000000), long(first % 1000000000)};
+// One kernel timer for every running tick of one period.
+class TickGrid : public QObject {
+  public:
+    TickGrid(int intervalMs, QObject* parent)
+        : QObject(parent), intervalMs_(intervalMs),
+          timerFd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+        if (timerFd_ < 0) qFatal("timerfd_create: %s", std::strerror(errno));
+        expiry_ = new QSocketNotifier(timerFd_, QSocketNotifier::Read, this);
+        expiry_->setEnabled(false);
+        connect(expiry_, &QSocketNotifier::activated, this, &TickGrid::takeExpiries);
     }
-    timerfd_settime(fd, TFD_TIMER_ABSTIME, &setting, nullptr);
-}
+    ~TickGrid() override {
+        delete expiry_;
+        close(timerFd_);
+    }
 
-} // namespace
+    // The grids go with the application, like every other object of the
+    // event loop.
+    static TickGrid& of(int intervalMs) {
+        static std::map<int, QPointer<TickGrid>> grids;
+        QPointer<TickGrid>& grid = grids[intervalMs];
+        if (!grid) grid = new TickGrid(intervalMs, QCoreApplication::instance());
+        return *grid;
+    }
+
+    void join(PeriodicTick* tick) {
+        if (ticks_.contains(tick)) return;
+        ticks_.append(tick);
+        if (ticks_.size() == 1) arm(intervalMs_);
+    }
+
+    void leave(PeriodicTick* tick) {
+        ticks_.removeAll(tick);
+        if (ticks_.isEmpty()) arm(0);
+    }
+
+  private:
+    // On the grid of the period, so that a tick started later falls on the
+    // same wake-ups as the running ones.
+    void arm(int intervalMs) {
+        itimerspec setting{};
+        if (intervalMs > 0) {
+            const int64_t periodNs = int64_t(intervalMs) * 1000000;
+            const int64_t first = steady::nowNs() / periodNs * periodNs + periodNs;
+            setting.it_interval = {time_t(periodNs / 1000000000), long(periodNs % 1000000000)};
+            setting.it_value = {time_t(first / 1000000000), long(first % 1000000000)};
+        }
+        timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &setting, nullptr);
+        expiry_->setEnabled(intervalMs > 0);
+    }
+
+    void takeExpiries() {
+        // One read takes every period that fell due since the last one.
+        uint64_t expiries = 0;
+        if (read(timerFd_, &expiries, sizeof expiries) != sizeof expiries) return;
+        // A handler may stop, start or delete ticks, or run a nested loop in
+        // which this grid ticks again.
+        const QList<QPointer<PeriodicTick>> due(ticks_.cbegin(), ticks_.cend());
+        for (const QPointer<PeriodicTick>& tick : due)
+            if (tick && tick->isActive()) emit tick->timeout();
+    }
+
+    const int intervalMs_;
+    const int timerFd_;
+    QSocketNotifier* expiry_;
+    QList<PeriodicTick*> ticks_;
+};
 
 PeriodicTick::PeriodicTick(int intervalMs, QObject* parent)
-    : QObject(parent), intervalMs_(intervalMs),
-      timerFd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
-    if (timerFd_ < 0) qFatal("timerfd_create: %s", std::strerror(errno));
-    expiry_ = new QSocketNotifier(timerFd_, QSocketNotifier::Read, this);
-    expiry_->setEnabled(false);
-    connect(expiry_, &QSocketNotifier::activated, this, &PeriodicTick::takeExpiries);
-}
+    : QObject(parent), intervalMs_(intervalMs) {}
 
-PeriodicTick::~PeriodicTick() {
-    delete expiry_;
-    close(timerFd_);
-}
+PeriodicTick::~PeriodicTick() { stop(); }
 
 void PeriodicTick::start() {
-    arm(timerFd_, intervalMs_);
-    expiry_->setEnabled(true);
     active_ = true;
+    grid_ = &TickGrid::of(intervalMs_);
+    grid_->join(this);
 }
 
 void PeriodicTick::stop() {
-    arm(timerFd_, 0);
-    expiry_->setEnabled(false);
     active_ = false;
-}
-
-void PeriodicTick::takeExpiries() {
-    // One read takes every period that fell due since the last one.
-    uint64_t expiries = 0;
-    if (read(timerFd_, &expiries, sizeof expiries) != sizeof expiries) return;
-    if (active_) emit timeout();
+    if (grid_) grid_->leave(this);
+    grid_ = nullptr;
 }

@@ -3,11 +3,16 @@
 // while the window was busy give one tick, not a burst; and it goes on
 // ticking while one of its own handlers runs a nested event loop (a message
 // box, the file dialog, a file sending), which a QTimer does not.
+//
+// Running ticks of the same period share one kernel timer on the clock's
+// grid of that period: they wake the window once together, with one read,
+// and tick in the order they were started.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
-class QSocketNotifier;
+class TickGrid;
 
 class PeriodicTick : public QObject {
     Q_OBJECT
@@ -25,10 +30,7 @@ class PeriodicTick : public QObject {
     void timeout();
 
   private:
-    void takeExpiries();
-
     int intervalMs_;
-    int timerFd_;
-    QSocketNotifier* expiry_;
     bool active_ = false;
+    QPointer<TickGrid> grid_; // gone with the application
 };
