@@ -84,7 +84,9 @@ class TickGrid : public QObject {
 PeriodicTick::PeriodicTick(int intervalMs, QObject* parent)
     : QObject(parent), intervalMs_(intervalMs) {}
 
-PeriodicTick::~PeriodicTick() { stop(); }
+PeriodicTick::~PeriodicTick() {
+    stop();
+}
 
 void PeriodicTick::start() {
     active_ = true;
