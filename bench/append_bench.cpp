@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <vector>
 
 namespace {
 
@@ -33,14 +34,21 @@ Span runFor(BenchPanel& panel, double seconds) {
     return {cpuSeconds() - cpuStart, double(panel.window->TxtRecu->toPlainText().size() - before)};
 }
 
+// Pairs of windows of the same length: one with the receiver on and nothing
+// arriving, one with a byte waiting at most ticks. A pair's cost is the
+// difference over the bytes appended; the figure is the median pair's, so a
+// window from which the shared machine took time counts once.
+constexpr int pairs = 7;
+
 void ReceiverAppend(benchmark::State& state) {
     const int64_t already = state.range(0);
     const bool lineFeeds = state.range(1) != 0;
-    const double seconds = benchSeconds("APPEND", 3, 1);
-    double usPerByte = 0;
+    const double seconds = benchSeconds("APPEND", 1, 0.3);
+    std::vector<double> usPerByte;
+    double appended = 0;
     for (auto _ : state) {
         BenchPanel panel("loopback");
-        // Faster than the receiver: a byte waits at every tick.
+        // Faster than the receiver: the bytes wait for their ticks.
         panel.window->Vitesse->setEditText(QStringLiteral("115200"));
         panel.window->Command16->click();
         panel.window->Command2->click();
@@ -51,14 +59,20 @@ void ReceiverAppend(benchmark::State& state) {
         for (QScrollBar* bar : {panel.window->TxtRecu->verticalScrollBar(),
                                 panel.window->TxtRecu->horizontalScrollBar()})
             bar->setValue(bar->maximum());
-        const Span idle = runFor(panel, seconds);
-        const int count = int(std::min(4000.0, seconds * 1000 + 500));
-        panel.line.SENDSTRING(receivedBytes(already + count, lineFeeds).mid(int(already)));
-        const Span busy = runFor(panel, seconds);
-        usPerByte = busy.appended > 0 ? (busy.cpu - idle.cpu) / busy.appended * 1e6 : 0;
-        state.counters["appended"] = busy.appended;
+        // Fewer bytes than the window has ticks, so the next idle window is idle.
+        const int count = int(seconds * 900);
+        int64_t sent = already;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const Span idle = runFor(panel, seconds);
+            panel.line.SENDSTRING(receivedBytes(sent + count, lineFeeds).mid(int(sent)));
+            sent += count;
+            const Span busy = runFor(panel, seconds);
+            if (busy.appended > 0) usPerByte.push_back((busy.cpu - idle.cpu) / busy.appended * 1e6);
+            appended += busy.appended;
+        }
     }
-    state.counters["us_per_byte"] = usPerByte;
+    state.counters["appended"] = appended;
+    state.counters["us_per_byte"] = usPerByte.empty() ? 0 : median(usPerByte);
     state.SetLabel(std::string(already > 100000 ? "1 MB" : "1 KB") +
                    (lineFeeds ? ", LF every 80" : ", one line"));
 }

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <sys/prctl.h>
@@ -40,6 +41,32 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+CpuWindows::CpuWindows(int windowMs)
+    : startCpu_(cpuSeconds()), windowCpu_(startCpu_), startNs_(nowNs()), windowNs_(startNs_) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        const double cpu = cpuSeconds();
+        const int64_t now = nowNs();
+        shares_.push_back((cpu - windowCpu_) / (double(now - windowNs_) / 1e9));
+        windowCpu_ = cpu;
+        windowNs_ = now;
+    });
+    timer_.start(windowMs);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double CpuWindows::medianShare() const {
+    return shares_.empty() ? wholeShare() : median(shares_);
+}
+
+double CpuWindows::wholeShare() const {
+    return (cpuSeconds() - startCpu_) / (double(nowNs() - startNs_) / 1e9);
 }
 
 int runPanelBenchmarks(int argc, char** argv) {

@@ -8,8 +8,10 @@
 
 #include <QMetaMethod>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct BenchPanel {
     explicit BenchPanel(const std::string& device);
@@ -28,6 +30,24 @@ struct BenchPanel {
 void runEventLoop(int milliseconds);
 // CPU time of this process, user and system, in seconds.
 double cpuSeconds();
+// The middle value, or the mean of the two middle ones.
+double median(std::vector<double> values);
+// The process's CPU share in each window of `windowMs` while the event loop
+// runs. On a shared machine a window from which time was taken counts once
+// in the median, not across the whole run.
+class CpuWindows {
+  public:
+    explicit CpuWindows(int windowMs);
+    // The median share of the windows ended so far, and the whole time's.
+    double medianShare() const;
+    double wholeShare() const;
+
+  private:
+    QTimer timer_;
+    std::vector<double> shares_;
+    double startCpu_, windowCpu_;
+    int64_t startNs_, windowNs_;
+};
 // Runs the benchmarks given on the command line in an application on the
 // platform the environment names, with the program's timer slack.
 int runPanelBenchmarks(int argc, char** argv);

@@ -16,6 +16,7 @@ import json
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -43,6 +44,17 @@ def cpu_seconds(pid):
         except OSError:
             pass  # a thread that ended meanwhile
     return total / 1e9
+
+
+def median_cpu_percent(pid, seconds, windows=5):
+    # As the window's rows: the median of equal windows, so that a window
+    # from which the shared machine took time counts once.
+    shares = []
+    for _ in range(windows):
+        cpu, clock = cpu_seconds(pid), time.monotonic()
+        time.sleep(seconds / windows)
+        shares.append(100 * (cpu_seconds(pid) - cpu) / (time.monotonic() - clock))
+    return statistics.median(shares)
 
 
 def resident_mb(pid):
@@ -137,10 +149,7 @@ def measure(name, argv_for, title, env_extra, after_shown, idle_s, receive_s):
         after_shown(window, "open")
         time.sleep(1)
         figures["port_open"] = 1 if has_open(program.pid, pair.device) else 0
-        cpu, clock = cpu_seconds(program.pid), time.monotonic()
-        time.sleep(idle_s)
-        figures["idle_cpu_percent"] = 100 * (cpu_seconds(program.pid) - cpu) / (
-            time.monotonic() - clock)
+        figures["idle_cpu_percent"] = median_cpu_percent(program.pid, idle_s)
         figures["resident_mb"] = resident_mb(program.pid)
         after_shown(window, "receive")
         time.sleep(0.5)
@@ -148,10 +157,8 @@ def measure(name, argv_for, title, env_extra, after_shown, idle_s, receive_s):
                                    "lf", os.path.join(folder, "sent")],
                                   stdout=subprocess.PIPE, text=True)
         sender.stdout.readline()
-        cpu, clock = cpu_seconds(program.pid), time.monotonic()
+        figures["receiving_cpu_percent"] = median_cpu_percent(program.pid, receive_s - 0.2)
         done = sender.stdout.readline().split()
-        figures["receiving_cpu_percent"] = 100 * (cpu_seconds(program.pid) - cpu) / (
-            time.monotonic() - clock)
         sender.wait()
         time.sleep(0.5)
         figures["sent"] = int(done[1]) if len(done) > 1 else 0

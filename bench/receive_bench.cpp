@@ -11,9 +11,13 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <optional>
 #include <unistd.h>
 
 namespace {
+
+// CPU is taken in windows of this length; see CpuWindows.
+constexpr int cpuWindowMs = 5000;
 
 const char* const streamKinds[] = {"lf", "cr", "none"};
 const char* const streamLabels[] = {"lines of 64 ending in LF", "lines of 64 ending in CR",
@@ -33,8 +37,9 @@ struct SentCopy {
 };
 
 struct ReceiveRun {
-    double sent = 0, shownAtStop = 0, seconds = 0, cpuShare = 0;
-    double bareTicksPerSecond = 0; // a bare 1 ms kernel timer in another process meanwhile
+    double sent = 0, shownAtStop = 0, seconds = 0;
+    double cpuShare = 0, wholeCpuShare = 0; // median of the windows, and the whole run's
+    double bareTicksPerSecond = 0;          // a bare 1 ms kernel timer in another process meanwhile
     CountingLineIO::Ticks ticks;
     bool ended = false;
 };
@@ -48,19 +53,20 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
     QProcess sender;
     sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QEventLoop loop;
-    double cpuStart = 0;
+    std::optional<CpuWindows> cpu;
     int64_t start = 0;
     CountingLineIO::Ticks ticksStart;
     QObject::connect(&sender, &QProcess::readyReadStandardOutput, [&] {
         while (sender.canReadLine()) {
             const QByteArray line = sender.readLine().trimmed();
             if (line == "start") {
-                cpuStart = cpuSeconds();
+                cpu.emplace(cpuWindowMs);
                 start = nowNs();
                 ticksStart = panel.line.ticks();
             } else if (line.startsWith("done ")) {
                 run.seconds = double(nowNs() - start) / 1e9;
-                run.cpuShare = (cpuSeconds() - cpuStart) / run.seconds;
+                run.cpuShare = cpu->medianShare();
+                run.wholeCpuShare = cpu->wholeShare();
                 run.ticks = panel.line.ticks();
                 run.ticks.modemLines -= ticksStart.modemLines;
                 run.ticks.receiver -= ticksStart.receiver;
@@ -112,6 +118,7 @@ void reportReceiving(benchmark::State& state, const ReceiveRun& run) {
     state.counters["backlog"] = run.sent - run.shownAtStop;
     state.counters["seconds"] = run.seconds;
     state.counters["cpu_percent"] = 100 * run.cpuShare;
+    state.counters["whole_cpu_percent"] = 100 * run.wholeCpuShare;
     state.counters["timer1_per_s"] = double(run.ticks.modemLines) / run.seconds;
     state.counters["timer2_per_s"] = double(run.ticks.receiver) / run.seconds;
     state.counters["bare_ticks_per_s"] = run.bareTicksPerSecond;
@@ -139,17 +146,15 @@ BENCHMARK(Receiving)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 // The window with the pty open and nothing arriving.
 void Idle(benchmark::State& state) {
     const double seconds = benchSeconds("IDLE", 10, 3);
-    double share = 0;
     for (auto _ : state) {
         PtyPair pair;
         BenchPanel panel(pair.near());
         runEventLoop(500);
-        const double cpuStart = cpuSeconds();
-        const int64_t start = nowNs();
-        runEventLoop(int(seconds * 1000));
-        share = (cpuSeconds() - cpuStart) / (double(nowNs() - start) / 1e9);
+        const CpuWindows cpu(int(seconds * 1000 / 5));
+        runEventLoop(int(seconds * 1000) + 50);
+        state.counters["cpu_percent"] = 100 * cpu.medianShare();
+        state.counters["whole_cpu_percent"] = 100 * cpu.wholeShare();
     }
-    state.counters["cpu_percent"] = 100 * share;
 }
 BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -164,6 +169,9 @@ void FastLine(benchmark::State& state) {
         const double shown = double(panel.window->TxtRecu->toPlainText().size());
         panel.window->Command2->click(); // receiver off
         runEventLoop(300);               // the last bytes through socat
+        // The library's queue, at most its bound; more may wait in the kernel,
+        // and the rest of the backlog in the pty pair and socat.
+        state.counters["inbuffer_before_fetch"] = panel.line.INBUFFER();
         panel.window->Command7->click();
         state.counters["backlog_at_fetch"] = run.sent - shown;
         state.counters["fetched"] = double(panel.window->TxtRecu->toPlainText().size());

@@ -17,8 +17,9 @@ def add_window_rows(rows, add):
         backlog, right = r["backlog"], r["text_is_received"] == 1
         add("Receiving 960 B/s for %.0f s, %s: shown / sent" % (r["seconds"], r["label"]),
             r["shown_at_stop"], r["sent"],
-            "bytes; backlog %d B at stop; CPU %.1f %%%s" % (
-                backlog, r["cpu_percent"], "" if right else "; TEXT NOT AS SENT"),
+            "bytes; backlog %d B at stop; CPU %.1f %% (whole run %.1f)%s" % (
+                backlog, r["cpu_percent"], r["whole_cpu_percent"],
+                "" if right else "; TEXT NOT AS SENT"),
             "at least %g, backlog under %d B" % (RECEIVE_GOAL, BACKLOG_LIMIT),
             lambda ratio, b=backlog, ok=right: ratio >= RECEIVE_GOAL and b < BACKLOG_LIMIT and ok)
     for r in filter(None, receiving):
@@ -36,8 +37,12 @@ def add_window_rows(rows, add):
             "bytes/s against 1 a tick; backlog %d B at stop, growing" % fast["backlog"],
             "- (one byte a tick)", lambda ratio: True)
         add("Recevoir une chaine on that backlog: bytes fetched in one call", fast["fetched"],
-            fast["backlog_at_fetch"], "bytes; %d left after" % fast["left_after_fetch"], "1",
-            lambda ratio, left=fast["left_after_fetch"]: abs(ratio - 1) < 1e-9 and left == 0)
+            fast["inbuffer_before_fetch"],
+            "bytes, against INBUFFER just before (the library's queue); of %d B sent and not "
+            "shown, the rest was still in the pty pair; INBUFFER after: %d" % (
+                fast["backlog_at_fetch"], fast["left_after_fetch"]),
+            "at least 1, 0 after",
+            lambda ratio, left=fast["left_after_fetch"]: ratio >= 1 and left == 0)
 
     append = {}
     for lines in (1, 0):
