@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -88,7 +89,17 @@ PeriodicTick::~PeriodicTick() {
     stop();
 }
 
+// A tick whose application is gone has no grid left to tick it.
+bool PeriodicTick::isActive() const { return active_ && grid_; }
+
 void PeriodicTick::start() {
+    // The grids belong to the application's event loop; a tick started
+    // elsewhere would never fire, or fire on the wrong thread.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) {
+        qWarning("PeriodicTick: started outside the application's thread; not started");
+        return;
+    }
     active_ = true;
     grid_ = &TickGrid::of(intervalMs_);
     grid_->join(this);

@@ -22,7 +22,7 @@ class PeriodicTick : public QObject {
     ~PeriodicTick() override;
 
     int interval() const { return intervalMs_; }
-    bool isActive() const { return active_; }
+    bool isActive() const;
     void start();
     void stop();
 

@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QString>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -80,6 +81,22 @@ TEST(PeriodicTick, TicksOfOtherPeriodsKeepTheirOwn) {
     loop.exec();
     EXPECT_GT(fastTicks, 4 * slowTicks) << "each grid keeps its own period";
     EXPECT_TRUE(fast.isActive() && slow.isActive());
+}
+
+TEST(PeriodicTick, OneStartedOffTheApplicationsThreadDoesNotStartOrTakeTheGrid) {
+    std::unique_ptr<QThread> worker(QThread::create([] {
+        PeriodicTick stray(1, nullptr);
+        stray.start();
+        EXPECT_FALSE(stray.isActive());
+    }));
+    worker->start();
+    worker->wait();
+    PeriodicTick tick(1, nullptr);
+    const QThread* firedOn = nullptr;
+    QObject::connect(&tick, &PeriodicTick::timeout, [&] { firedOn = QThread::currentThread(); });
+    tick.start();
+    ASSERT_TRUE(runEventsUntil([&] { return firedOn != nullptr; }, 5000));
+    EXPECT_EQ(firedOn, QThread::currentThread());
 }
 
 } // namespace
