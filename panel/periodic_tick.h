@@ -6,7 +6,8 @@
 //
 // Running ticks of the same period share one kernel timer on the clock's
 // grid of that period: they wake the window once together, with one read,
-// and tick in the order they were started.
+// and tick in the order they were started. They start only on the
+// application's thread, whose event loop owns the grids.
 #pragma once
 
 #include <QObject>
