@@ -13,10 +13,10 @@
 
 namespace {
 
-// `size` characters, with a line feed every 80 or none.
-QByteArray receivedBytes(int64_t size, bool lineFeeds) {
+// Characters `from` to `to` of a stream with a line feed every 80, or none.
+QByteArray receivedBytes(int64_t from, int64_t to, bool lineFeeds) {
     QByteArray bytes;
-    for (int64_t i = 0; i < size; ++i)
+    for (int64_t i = from; i < to; ++i)
         bytes += (lineFeeds && i % 80 == 79) ? '\n' : char('a' + i % 26);
     return bytes;
 }
@@ -35,9 +35,9 @@ Span runFor(BenchPanel& panel, double seconds) {
 }
 
 // Pairs of windows of the same length: one with the receiver on and nothing
-// arriving, one with a byte waiting at most ticks. A pair's cost is the
-// difference over the bytes appended; the figure is the median pair's, so a
-// window from which the shared machine took time counts once.
+// arriving, one with bytes waiting for most of its ticks. A pair's cost is
+// the difference over the bytes appended; the figure is the median pair's,
+// so a window from which the shared machine took time counts once.
 constexpr int pairs = 7;
 
 void ReceiverAppend(benchmark::State& state) {
@@ -54,7 +54,8 @@ void ReceiverAppend(benchmark::State& state) {
         panel.window->Command2->click();
         // As "Recevoir une chaine" fills it, and scrolled to the end as a
         // user watching the bytes come in has it.
-        panel.window->TxtRecu->setPlainText(QString::fromLatin1(receivedBytes(already, lineFeeds)));
+        panel.window->TxtRecu->setPlainText(
+            QString::fromLatin1(receivedBytes(0, already, lineFeeds)));
         runEventLoop(300);
         for (QScrollBar* bar : {panel.window->TxtRecu->verticalScrollBar(),
                                 panel.window->TxtRecu->horizontalScrollBar()})
@@ -64,7 +65,7 @@ void ReceiverAppend(benchmark::State& state) {
         int64_t sent = already;
         for (int pair = 0; pair < pairs; ++pair) {
             const Span idle = runFor(panel, seconds);
-            panel.line.SENDSTRING(receivedBytes(sent + count, lineFeeds).mid(int(sent)));
+            panel.line.SENDSTRING(receivedBytes(sent, sent + count, lineFeeds));
             sent += count;
             const Span busy = runFor(panel, seconds);
             if (busy.appended > 0) usPerByte.push_back((busy.cpu - idle.cpu) / busy.appended * 1e6);

@@ -90,7 +90,9 @@ PeriodicTick::~PeriodicTick() {
 }
 
 // A tick whose application is gone has no grid left to tick it.
-bool PeriodicTick::isActive() const { return active_ && grid_; }
+bool PeriodicTick::isActive() const {
+    return !grid_.isNull();
+}
 
 void PeriodicTick::start() {
     // The grids belong to the application's event loop; a tick started
@@ -100,13 +102,11 @@ void PeriodicTick::start() {
         qWarning("PeriodicTick: started outside the application's thread; not started");
         return;
     }
-    active_ = true;
     grid_ = &TickGrid::of(intervalMs_);
     grid_->join(this);
 }
 
 void PeriodicTick::stop() {
-    active_ = false;
     if (grid_) grid_->leave(this);
     grid_ = nullptr;
 }

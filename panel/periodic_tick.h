@@ -32,6 +32,5 @@ class PeriodicTick : public QObject {
 
   private:
     int intervalMs_;
-    bool active_ = false;
-    QPointer<TickGrid> grid_; // gone with the application
+    QPointer<TickGrid> grid_; // while running; gone with the application
 };
