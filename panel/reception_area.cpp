@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -15,6 +16,9 @@ namespace {
 constexpr int rowLength = 256;
 // The user state of a block that goes on the line of the block before it.
 constexpr int continuesLine = 1;
+// Received characters are shown at most this often: as live to the eye as
+// every frame of a 60 Hz screen, at half its layout and paint.
+constexpr int showsPerSecond = 30;
 
 } // namespace
 
@@ -26,7 +30,8 @@ ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextE
 
 void ReceptionArea::appendCharacter(QChar character) {
     pending_ += character;
-    if (!nextFrame_.isActive()) nextFrame_.start(displayFrameMs(this));
+    if (!nextFrame_.isActive())
+        nextFrame_.start(std::max(displayFrameMs(this), 1000 / showsPerSecond));
 }
 
 void ReceptionArea::showPending() {

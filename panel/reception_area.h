@@ -4,7 +4,8 @@
 // line longer than a display row is shown as several rows (blocks marked as
 // continuing the one before); the text, toPlainText() and what is copied or
 // dragged out join them again. Characters added are laid out and shown
-// together once a display frame, not one by one.
+// together at most 30 times a second (once a frame on a slower screen), not
+// one by one.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -23,7 +24,7 @@ class ReceptionArea : public QPlainTextEdit {
     // otherwise lay it out again and repaint the horizontal bar each time.
     void showScrollBarsAlways();
     // Adds one character after the end of the whole text, whatever the
-    // caret; it shows at the next display frame.
+    // caret; it shows at the next showing, within 1/30 s.
     void appendCharacter(QChar character);
 
   protected:

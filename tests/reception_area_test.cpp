@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +64,24 @@ TEST(ReceptionArea, ALineTypedIntoALongLineStaysALine) {
     typing.insertText(QStringLiteral("X\nY"));
     area.appendCharacter(u'Z');
     EXPECT_EQ(area.toPlainText(), letters(600).insert(299, QStringLiteral("X\nY")) + u'Z');
+}
+
+TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost30TimesASecond) {
+    ReceptionArea area(QString(), nullptr);
+    int shows = 0;
+    QObject::connect(area.document(), &QTextDocument::contentsChange, [&shows] { ++shows; });
+    QTimer receiver;
+    receiver.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&receiver, &QTimer::timeout, [&area] { area.appendCharacter(u'x'); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    receiver.start(1);
+    QEventLoop loop;
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    loop.exec();
+    receiver.stop();
+    EXPECT_LE(shows, int(elapsed.elapsed() * 30 / 1000) + 2);
+    EXPECT_GE(shows, 2) << "shown while they come, not only at the end";
 }
 
 } // namespace
