@@ -1,7 +1,9 @@
-// What one received byte costs the window, paint included: the receiver
-// appending a byte every tick on the running event loop, with 1 KB or 1 MB
-// already in TxtRecu, in lines of 80 or as one single line. The CPU of the
-// same time with the receiver on and nothing arriving is taken off.
+// What showing a received byte costs the window, paint included, with 1 KB
+// or 1 MB already in TxtRecu, in lines of 80 or as one single line: the main
+// thread's CPU in the shows that lay out what the receiver appended and in
+// the repaints of the window, over the bytes appended. The byte's share of
+// the receiver's tick (READBYTE, the pump) does not depend on the text; the
+// CPU of the receiving runs holds it.
 #include "bench_durations.h"
 #include "bench_panel.h"
 
@@ -9,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,30 +25,52 @@ QByteArray receivedBytes(int64_t from, int64_t to, bool lineFeeds) {
     return bytes;
 }
 
-// CPU seconds and appended characters over `seconds` of the event loop.
-struct Span {
-    double cpu = 0;
-    double appended = 0;
+// The main thread's CPU in showing received text, over the event loop's runs.
+class ShowingCpu {
+  public:
+    explicit ShowingCpu(BenchPanel& panel)
+        : window_(panel.window.get()),
+          timing_([this](QObject* receiver, QEvent* event, double seconds) {
+              handled(receiver, event, seconds);
+          }) {
+        QObject::connect(panel.window->TxtRecu->document(), &QTextDocument::contentsChange,
+                         &context_, [this] { changed_ = true; });
+    }
+    // Seconds spent since the last call.
+    double take() {
+        changed_ = false;
+        return std::exchange(total_, 0.0);
+    }
+
+  private:
+    void handled(QObject* receiver, QEvent* event, double spent) {
+        // A show is a timer's event during which the text changed.
+        if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(receiver)) {
+            if (changed_) total_ += spent;
+            changed_ = false;
+        } else if (event->type() == QEvent::UpdateRequest && receiver == window_) {
+            total_ += spent;
+        }
+    }
+
+    QObject* window_;
+    QObject context_;
+    bool changed_ = false;
+    double total_ = 0;
+    EventCpu timing_;
 };
 
-Span runFor(BenchPanel& panel, double seconds) {
-    const qsizetype before = panel.window->TxtRecu->toPlainText().size();
-    const double cpuStart = cpuSeconds();
-    runEventLoop(int(seconds * 1000));
-    return {cpuSeconds() - cpuStart, double(panel.window->TxtRecu->toPlainText().size() - before)};
-}
-
-// Pairs of windows of the same length: one with the receiver on and nothing
-// arriving, one with bytes waiting for most of its ticks. A pair's cost is
-// the difference over the bytes appended; the figure is the median pair's,
-// so a window from which the shared machine took time counts once.
-constexpr int pairs = 7;
+// Rounds of two windows of the same length, one with 1 KB in TxtRecu and
+// one with 1 MB, each with bytes waiting for most of its ticks. The figures
+// are the median window's and the median round's ratio: the shared machine
+// now and then takes time for seconds, and a round's two windows share it.
+constexpr int rounds = 11;
+const int64_t textSizes[] = {1 << 10, 1 << 20};
 
 void ReceiverAppend(benchmark::State& state) {
-    const int64_t already = state.range(0);
-    const bool lineFeeds = state.range(1) != 0;
-    const double seconds = benchSeconds("APPEND", 1, 0.3);
-    std::vector<double> usPerByte;
+    const bool lineFeeds = state.range(0) != 0;
+    const double seconds = benchSeconds("APPEND", 0.5, 0.2);
+    std::vector<double> usPerByte[2], ratios;
     double appended = 0;
     for (auto _ : state) {
         BenchPanel panel("loopback");
@@ -52,34 +78,47 @@ void ReceiverAppend(benchmark::State& state) {
         panel.window->Vitesse->setEditText(QStringLiteral("115200"));
         panel.window->Command16->click();
         panel.window->Command2->click();
-        // As "Recevoir une chaine" fills it, and scrolled to the end as a
-        // user watching the bytes come in has it.
-        panel.window->TxtRecu->setPlainText(
-            QString::fromLatin1(receivedBytes(0, already, lineFeeds)));
-        runEventLoop(300);
-        for (QScrollBar* bar : {panel.window->TxtRecu->verticalScrollBar(),
-                                panel.window->TxtRecu->horizontalScrollBar()})
-            bar->setValue(bar->maximum());
-        // Fewer bytes than the window has ticks, so the next idle window is idle.
+        ShowingCpu showing(panel);
+        // Fewer bytes than the window has ticks, so that each window shows its own.
         const int count = int(seconds * 900);
-        int64_t sent = already;
-        for (int pair = 0; pair < pairs; ++pair) {
-            const Span idle = runFor(panel, seconds);
-            panel.line.SENDSTRING(receivedBytes(sent, sent + count, lineFeeds));
-            sent += count;
-            const Span busy = runFor(panel, seconds);
-            if (busy.appended > 0) usPerByte.push_back((busy.cpu - idle.cpu) / busy.appended * 1e6);
-            appended += busy.appended;
+        const int settling = 30;
+        for (int round = 0; round < rounds; ++round) {
+            double cost[2] = {0, 0};
+            // Which goes first alternates, so that neither always follows the other.
+            for (int turn = 0; turn < 2; ++turn) {
+                const int size = (round + turn) % 2;
+                const int64_t already = textSizes[size];
+                // As "Recevoir une chaine" fills it, and scrolled to the end as
+                // a user watching the bytes come in has it.
+                panel.window->TxtRecu->setPlainText(
+                    QString::fromLatin1(receivedBytes(0, already, lineFeeds)));
+                runEventLoop(300);
+                for (QScrollBar* bar : {panel.window->TxtRecu->verticalScrollBar(),
+                                        panel.window->TxtRecu->horizontalScrollBar()})
+                    bar->setValue(bar->maximum());
+                // The first bytes after the box was filled also repaint what
+                // the filling left; a receiver that runs on has that behind it.
+                panel.line.SENDSTRING(receivedBytes(already, already + settling, lineFeeds));
+                runEventLoop(200);
+                showing.take();
+                panel.line.SENDSTRING(
+                    receivedBytes(already + settling, already + settling + count, lineFeeds));
+                runEventLoop(int(seconds * 1000));
+                const double bytes =
+                    double(panel.window->TxtRecu->toPlainText().size() - already - settling);
+                cost[size] = bytes > 0 ? showing.take() / bytes * 1e6 : 0;
+                usPerByte[size].push_back(cost[size]);
+                appended += bytes;
+            }
+            if (cost[0] > 0) ratios.push_back(cost[1] / cost[0]);
         }
     }
     state.counters["appended"] = appended;
-    state.counters["us_per_byte"] = usPerByte.empty() ? 0 : median(usPerByte);
-    state.SetLabel(std::string(already > 100000 ? "1 MB" : "1 KB") +
-                   (lineFeeds ? ", LF every 80" : ", one line"));
+    state.counters["us_per_byte_1k"] = median(usPerByte[0]);
+    state.counters["us_per_byte_1m"] = median(usPerByte[1]);
+    state.counters["ratio_1m_1k"] = median(ratios);
+    state.SetLabel(lineFeeds ? "LF every 80" : "one line");
 }
-BENCHMARK(ReceiverAppend)
-    ->ArgsProduct({{1 << 10, 1 << 20}, {1, 0}})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(ReceiverAppend)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

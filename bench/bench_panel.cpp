@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <utility>
 
 BenchPanel::BenchPanel(const std::string& device) {
     qputenv("QUORLIN_COM2", QByteArray::fromStdString(device));
@@ -69,8 +72,42 @@ double CpuWindows::wholeShare() const {
     return (cpuSeconds() - startCpu_) / (double(nowNs() - startNs_) / 1e9);
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+namespace {
+
+EventCpu::Handled eventCpuHandled;
+
+// The application, with the events it delivers timed while an EventCpu is there.
+class TimedApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!eventCpuHandled) return QApplication::notify(receiver, event);
+        const QPointer<QObject> alive(receiver);
+        const double start = threadCpuSeconds();
+        const bool result = QApplication::notify(receiver, event);
+        if (eventCpuHandled) eventCpuHandled(alive.data(), event, threadCpuSeconds() - start);
+        return result;
+    }
+};
+
+} // namespace
+
+EventCpu::EventCpu(Handled handled) {
+    eventCpuHandled = std::move(handled);
+}
+
+EventCpu::~EventCpu() {
+    eventCpuHandled = nullptr;
+}
+
 int runPanelBenchmarks(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     // As the program does.
     prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
     benchmark::Initialize(&argc, argv);

@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,20 @@ class CpuWindows {
     std::vector<double> shares_;
     double startCpu_, windowCpu_;
     int64_t startNs_, windowNs_;
+};
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds();
+// While one exists, `handled` is called after each event the application
+// delivers, with the main thread's CPU seconds spent on it, the events it
+// nested included; the receiver is null if the event deleted it. One at a
+// time.
+class EventCpu {
+  public:
+    using Handled = std::function<void(QObject* receiver, QEvent* event, double seconds)>;
+    explicit EventCpu(Handled handled);
+    EventCpu(const EventCpu&) = delete;
+    EventCpu& operator=(const EventCpu&) = delete;
+    ~EventCpu();
 };
 // Runs the benchmarks given on the command line in an application on the
 // platform the environment names, with the program's timer slack.

@@ -44,20 +44,19 @@ def add_window_rows(rows, add):
             "at least 1, 0 after",
             lambda ratio, left=fast["left_after_fetch"]: ratio >= 1 and left == 0)
 
-    append = {}
     for lines in (1, 0):
-        for size in (1024, 1048576):
-            r = rows.get("ReceiverAppend/%d/%d/iterations:1" % (size, lines))
-            if r:
-                append[size, lines] = r
-                add("Appended byte, paint included, %s" % r["label"], r["us_per_byte"],
-                    APPEND_LIMIT_US, "us (%d bytes appended)" % r["appended"], "at most 1",
-                    lambda ratio: ratio <= 1)
-        if (1024, lines) in append and (1048576, lines) in append:
-            add("Appended byte, 1 MB against 1 KB, %s" % (
-                "LF every 80" if lines else "one line"), append[1048576, lines]["us_per_byte"],
-                append[1024, lines]["us_per_byte"], "us", "at most %g" % APPEND_GROWTH,
-                lambda ratio: ratio <= APPEND_GROWTH)
+        r = rows.get("ReceiverAppend/%d/iterations:1" % lines)
+        if not r:
+            continue
+        for size, name in ((1024, "1k"), (1048576, "1m")):
+            add("Appended byte, paint included, %s, %s" % (
+                "1 KB" if size == 1024 else "1 MB", r["label"]), r["us_per_byte_" + name],
+                APPEND_LIMIT_US, "us, showing it (%d bytes appended in all)" % r["appended"],
+                "at most 1", lambda ratio: ratio <= 1)
+        add("Appended byte, 1 MB against 1 KB, %s" % r["label"], r["ratio_1m_1k"], 1.0,
+            "median of the rounds' ratios (medians %.1f and %.1f us)" % (
+                r["us_per_byte_1m"], r["us_per_byte_1k"]), "at most %g" % APPEND_GROWTH,
+            lambda ratio: ratio <= APPEND_GROWTH)
 
     if receiving[0]:
         for timer, counter in (("Timer1", "timer1_per_s"), ("Timer2", "timer2_per_s")):

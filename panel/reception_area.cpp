@@ -35,6 +35,10 @@ void ReceptionArea::appendCharacter(QChar character) {
 }
 
 void ReceptionArea::showPending() {
+    // A view at the end follows what comes in, as a terminal's does; one the
+    // user has scrolled back stays where it is.
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
     QTextCursor end(document());
     // One edit: the last row is laid out once for all of them. Inside it,
     // moving the cursor does not shape that row to find its x either.
@@ -60,6 +64,7 @@ void ReceptionArea::showPending() {
     }
     end.insertText(run);
     end.endEditBlock();
+    if (following) bar->setValue(bar->maximum());
 }
 
 void ReceptionArea::showScrollBarsAlways() {

@@ -24,7 +24,8 @@ class ReceptionArea : public QPlainTextEdit {
     // otherwise lay it out again and repaint the horizontal bar each time.
     void showScrollBarsAlways();
     // Adds one character after the end of the whole text, whatever the
-    // caret; it shows at the next showing, within 1/30 s.
+    // caret; it shows at the next showing, within 1/30 s. A view scrolled to
+    // the last row then moves on to the new last row.
     void appendCharacter(QChar character);
 
   protected:

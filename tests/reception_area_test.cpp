@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -64,6 +65,28 @@ TEST(ReceptionArea, ALineTypedIntoALongLineStaysALine) {
     typing.insertText(QStringLiteral("X\nY"));
     area.appendCharacter(u'Z');
     EXPECT_EQ(area.toPlainText(), letters(600).insert(299, QStringLiteral("X\nY")) + u'Z');
+}
+
+TEST(ReceptionArea, AViewAtTheEndFollowsNewRowsAndOneScrolledBackStays) {
+    QString lines;
+    for (int i = 0; i < 30; ++i) lines += QStringLiteral("line %1\n").arg(i);
+    struct Case {
+        const char* view;
+        bool atEnd;
+    };
+    for (const Case c : {Case{"at the end", true}, Case{"scrolled back", false}}) {
+        ReceptionArea area(lines, nullptr);
+        area.resize(300, 80);
+        area.show();
+        QScrollBar* bar = area.verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 10; })) << c.view;
+        bar->setValue(c.atEnd ? bar->maximum() : 3);
+        const int blocks = area.document()->blockCount();
+        for (QChar ch : QStringLiteral("more\nand more\n")) area.appendCharacter(ch);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return area.document()->blockCount() == blocks + 2; }))
+            << c.view;
+        EXPECT_EQ(bar->value(), c.atEnd ? bar->maximum() : 3) << c.view;
+    }
 }
 
 TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost30TimesASecond) {
