@@ -202,6 +202,8 @@ TEST_F(WindowLook, ReceivedLinesRepaintOnlyTheScrollBarTheyMove) {
     }
     EXPECT_GE(vertical.paints, lines / 2) << "the vertical bar follows the lines";
     EXPECT_LE(horizontal.paints, 2) << "the horizontal bar's range did not change";
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum())
+        << "the view follows the lines";
     // A resize still lays the bars out along the area.
     const int barWidth = area->horizontalScrollBar()->width();
     window->resize(window->width() + 120, window->height());
