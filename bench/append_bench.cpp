@@ -106,11 +106,13 @@ void ReceiverAppend(benchmark::State& state) {
                 runEventLoop(int(seconds * 1000));
                 const double bytes =
                     double(panel.window->TxtRecu->toPlainText().size() - already - settling);
-                cost[size] = bytes > 0 ? showing.take() / bytes * 1e6 : 0;
-                usPerByte[size].push_back(cost[size]);
+                if (bytes > 0) {
+                    cost[size] = showing.take() / bytes * 1e6;
+                    usPerByte[size].push_back(cost[size]);
+                }
                 appended += bytes;
             }
-            if (cost[0] > 0) ratios.push_back(cost[1] / cost[0]);
+            if (cost[0] > 0 && cost[1] > 0) ratios.push_back(cost[1] / cost[0]);
         }
     }
     state.counters["appended"] = appended;

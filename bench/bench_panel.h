@@ -31,7 +31,7 @@ struct BenchPanel {
 void runEventLoop(int milliseconds);
 // CPU time of this process, user and system, in seconds.
 double cpuSeconds();
-// The middle value, or the mean of the two middle ones.
+// The middle value, or the mean of the two middle ones; NaN for none.
 double median(std::vector<double> values);
 // The process's CPU share in each window of `windowMs` while the event loop
 // runs. On a shared machine a window from which time was taken counts once
