@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -89,7 +90,10 @@ class TimedApplication : public QApplication {
   public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
-        if (!eventCpuHandled) return QApplication::notify(receiver, event);
+        // Qt delivers some events on its own threads (D-Bus); only the main
+        // thread's are timed.
+        if (QThread::currentThread() != thread() || !eventCpuHandled)
+            return QApplication::notify(receiver, event);
         const QPointer<QObject> alive(receiver);
         const double start = threadCpuSeconds();
         const bool result = QApplication::notify(receiver, event);

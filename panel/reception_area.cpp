@@ -36,9 +36,11 @@ void ReceptionArea::appendCharacter(QChar character) {
 
 void ReceptionArea::showPending() {
     // A view at the end follows what comes in, as a terminal's does; one the
-    // user has scrolled back stays where it is.
+    // user has scrolled back stays where it is. Typing Return scrolls only as
+    // far as the caret's row, short of the bar's end, so the last row in view
+    // counts as the end too.
     QScrollBar* bar = verticalScrollBar();
-    const bool following = bar->value() == bar->maximum();
+    const bool following = bar->value() == bar->maximum() || lastRowInView();
     QTextCursor end(document());
     // One edit: the last row is laid out once for all of them. Inside it,
     // moving the cursor does not shape that row to find its x either.
@@ -65,6 +67,11 @@ void ReceptionArea::showPending() {
     end.insertText(run);
     end.endEditBlock();
     if (following) bar->setValue(bar->maximum());
+}
+
+bool ReceptionArea::lastRowInView() const {
+    const QRectF last = blockBoundingGeometry(document()->lastBlock()).translated(contentOffset());
+    return last.top() < viewport()->height();
 }
 
 void ReceptionArea::showScrollBarsAlways() {

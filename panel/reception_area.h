@@ -33,6 +33,8 @@ class ReceptionArea : public QPlainTextEdit {
 
   private:
     void showPending();
+    // Whether the last row is at least partly in view.
+    bool lastRowInView() const;
     // The text from `start` to `end` (document positions), rows joined.
     QString textBetween(int start, int end) const;
 

@@ -72,20 +72,39 @@ TEST(ReceptionArea, AViewAtTheEndFollowsNewRowsAndOneScrolledBackStays) {
     for (int i = 0; i < 30; ++i) lines += QStringLiteral("line %1\n").arg(i);
     struct Case {
         const char* view;
-        bool atEnd;
+        bool follows;
+        void (*place)(ReceptionArea&);
     };
-    for (const Case c : {Case{"at the end", true}, Case{"scrolled back", false}}) {
+    const Case cases[] = {
+        {"at the end", true,
+         [](ReceptionArea& area) {
+             area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+         }},
+        // Return scrolls only as far as the caret's row, which leaves the
+        // bar short of its end.
+        {"a line typed at the end", true,
+         [](ReceptionArea& area) {
+             area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+             area.moveCursor(QTextCursor::End);
+             QTest::keyClicks(&area, QStringLiteral("typed"));
+             QTest::keyClick(&area, Qt::Key_Return);
+         }},
+        {"scrolled back", false,
+         [](ReceptionArea& area) { area.verticalScrollBar()->setValue(3); }},
+    };
+    for (const Case& c : cases) {
         ReceptionArea area(lines, nullptr);
         area.resize(300, 80);
         area.show();
         QScrollBar* bar = area.verticalScrollBar();
         ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 10; })) << c.view;
-        bar->setValue(c.atEnd ? bar->maximum() : 3);
+        c.place(area);
+        const int before = bar->value();
         const int blocks = area.document()->blockCount();
         for (QChar ch : QStringLiteral("more\nand more\n")) area.appendCharacter(ch);
         ASSERT_TRUE(QTest::qWaitFor([&] { return area.document()->blockCount() == blocks + 2; }))
             << c.view;
-        EXPECT_EQ(bar->value(), c.atEnd ? bar->maximum() : 3) << c.view;
+        EXPECT_EQ(bar->value(), c.follows ? bar->maximum() : before) << c.view;
     }
 }
 
