@@ -176,6 +176,12 @@ TEST_F(MainWindow, WindowAsDesigned) {
     EXPECT_TRUE(font.bold());
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
     EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans");
+    // The received text takes the window's font, laid out without shaping.
+    const QFont received = window->TxtRecu->font();
+    EXPECT_EQ(QFontInfo(received).family(), "Liberation Sans");
+    EXPECT_TRUE(received.bold());
+    EXPECT_DOUBLE_EQ(received.pointSizeF(), 8.25);
+    EXPECT_TRUE(received.styleStrategy() & QFont::PreferNoShaping);
 }
 
 TEST_F(MainWindow, TextAreasFollowTheClientWidth) {
