@@ -25,11 +25,15 @@ constexpr int showsPerSecond = 30;
 
 ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
     // Received bytes are shown one glyph each, never joined into ligatures,
-    // and their layout then passes over the text shaper, a quarter of what
-    // showing them costs. Family, size and weight still come from the window.
-    QFont unshaped;
-    unshaped.setStyleStrategy(QFont::PreferNoShaping);
-    setFont(unshaped);
+    // so their layout passes over the text shaper; and their glyphs are
+    // fitted to whole pixels, so a repaint takes them from the glyph cache
+    // (placed between pixels, a binary stream's glyphs were mostly rendered
+    // anew at each repaint). Family, size and weight still come from the
+    // window.
+    QFont received;
+    received.setStyleStrategy(QFont::PreferNoShaping);
+    received.setHintingPreference(QFont::PreferFullHinting);
+    setFont(received);
     setPlainText(text);
     nextFrame_.setSingleShot(true);
     connect(&nextFrame_, &QTimer::timeout, this, &ReceptionArea::showPending);
