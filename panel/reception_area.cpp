@@ -17,9 +17,11 @@ namespace {
 constexpr int rowLength = 256;
 // The user state of a block that goes on the line of the block before it.
 constexpr int continuesLine = 1;
-// Received characters are shown at most this often: as live to the eye as
-// every frame of a 60 Hz screen, at half its layout and paint.
-constexpr int showsPerSecond = 30;
+// Received characters are shown at most this often: still live to the eye,
+// and each showing costs about the same however few characters it brings (the
+// newest row is laid out, painted and scrolled whole), so a third of the
+// work of every frame of a 60 Hz screen.
+constexpr int showsPerSecond = 20;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 // line longer than a display row is shown as several rows (blocks marked as
 // continuing the one before); the text, toPlainText() and what is copied or
 // dragged out join them again. Characters added are laid out and shown
-// together at most 30 times a second (once a frame on a slower screen), not
+// together at most 20 times a second (once a frame on a slower screen), not
 // one by one.
 #pragma once
 
@@ -24,7 +24,7 @@ class ReceptionArea : public QPlainTextEdit {
     // otherwise lay it out again and repaint the horizontal bar each time.
     void showScrollBarsAlways();
     // Adds one character after the end of the whole text, whatever the
-    // caret; it shows at the next showing, within 1/30 s. A view scrolled to
+    // caret; it shows at the next showing, within 1/20 s. A view scrolled to
     // the last row then moves on to the new last row.
     void appendCharacter(QChar character);
 

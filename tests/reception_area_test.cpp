@@ -108,7 +108,7 @@ TEST(ReceptionArea, AViewAtTheEndFollowsNewRowsAndOneScrolledBackStays) {
     }
 }
 
-TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost30TimesASecond) {
+TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost20TimesASecond) {
     ReceptionArea area(QString(), nullptr);
     int shows = 0;
     QObject::connect(area.document(), &QTextDocument::contentsChange, [&shows] { ++shows; });
@@ -122,7 +122,7 @@ TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost30TimesASecond) {
     QTimer::singleShot(600, &loop, &QEventLoop::quit);
     loop.exec();
     receiver.stop();
-    EXPECT_LE(shows, int(elapsed.elapsed() * 30 / 1000) + 2);
+    EXPECT_LE(shows, int(elapsed.elapsed() * 20 / 1000) + 2);
     EXPECT_GE(shows, 2) << "shown while they come, not only at the end";
 }
 
