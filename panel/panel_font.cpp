@@ -20,5 +20,12 @@ QFont panelFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
     font.setBold(true);
+    // Text is laid out without the text shaper (a received byte is one
+    // glyph, never part of a ligature) and fitted to whole pixels, so that
+    // glyphs come from the cache: placed between pixels, most of a binary
+    // stream's glyphs were rendered again at each repaint of its row. Each
+    // took about a third off showing received text.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }

@@ -2,7 +2,6 @@
 
 #include "repaint_pacer.h"
 
-#include <QFont>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -26,16 +25,6 @@ constexpr int showsPerSecond = 20;
 } // namespace
 
 ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
-    // Received bytes are shown one glyph each, never joined into ligatures,
-    // so their layout passes over the text shaper; and their glyphs are
-    // fitted to whole pixels, so a repaint takes them from the glyph cache
-    // (placed between pixels, a binary stream's glyphs were mostly rendered
-    // anew at each repaint). Family, size and weight still come from the
-    // window.
-    QFont received;
-    received.setStyleStrategy(QFont::PreferNoShaping);
-    received.setHintingPreference(QFont::PreferFullHinting);
-    setFont(received);
     setPlainText(text);
     nextFrame_.setSingleShot(true);
     connect(&nextFrame_, &QTimer::timeout, this, &ReceptionArea::showPending);

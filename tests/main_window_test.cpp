@@ -176,12 +176,9 @@ TEST_F(MainWindow, WindowAsDesigned) {
     EXPECT_TRUE(font.bold());
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
     EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans");
-    // The received text takes the window's font, laid out without shaping
-    // and fitted to whole pixels.
+    // The received text too: laid out without shaping, on whole pixels.
     const QFont received = window->TxtRecu->font();
-    EXPECT_EQ(QFontInfo(received).family(), "Liberation Sans");
-    EXPECT_TRUE(received.bold());
-    EXPECT_DOUBLE_EQ(received.pointSizeF(), 8.25);
+    EXPECT_EQ(received, font);
     EXPECT_TRUE(received.styleStrategy() & QFont::PreferNoShaping);
     EXPECT_EQ(received.hintingPreference(), QFont::PreferFullHinting);
 }
