@@ -24,7 +24,7 @@ QFont panelFont() {
     // glyph, never part of a ligature) and fitted to whole pixels, so that
     // glyphs come from the cache: placed between pixels, most of a binary
     // stream's glyphs were rendered again at each repaint of its row. Each
-    // took about a third off showing received text.
+    // took a third or more off the part of showing received text it touches.
     font.setStyleStrategy(QFont::PreferNoShaping);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
