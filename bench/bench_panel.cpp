@@ -1,5 +1,7 @@
 #include "bench_panel.h"
 
+#include "process_settings.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <utility>
@@ -113,9 +114,8 @@ EventCpu::~EventCpu() {
 }
 
 int runPanelBenchmarks(int argc, char** argv) {
+    applyProcessSettings();
     TimedApplication app(argc, argv);
-    // As the program does.
-    prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

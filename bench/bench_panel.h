@@ -64,5 +64,5 @@ class EventCpu {
     ~EventCpu();
 };
 // Runs the benchmarks given on the command line in an application on the
-// platform the environment names, with the program's timer slack.
+// platform the environment names, with the program's process settings.
 int runPanelBenchmarks(int argc, char** argv);

@@ -1,6 +1,7 @@
 #include "reception_area.h"
 
 #include "repaint_pacer.h"
+#include "steady_scroll_bar.h"
 
 #include <QMimeData>
 #include <QScrollBar>
@@ -16,27 +17,38 @@ namespace {
 constexpr int rowLength = 256;
 // The user state of a block that goes on the line of the block before it.
 constexpr int continuesLine = 1;
-// Received characters are shown at most this often: still live to the eye,
-// and each showing costs about the same however few characters it brings (the
-// newest row is laid out, painted and scrolled whole), so a third of the
-// work of every frame of a 60 Hz screen.
-constexpr int showsPerSecond = 20;
+// A steady stream of received characters is shown this often: each showing
+// costs about the same however few characters it brings (the newest row is
+// laid out, painted and scrolled whole). A character after a quiet spell
+// shows at the next frame.
+constexpr int showsPerSecond = 10;
 
 } // namespace
 
 ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+    // The text box's own handler of paging with the bar, lost with the bar
+    // it replaced.
+    connect(verticalScrollBar(), SIGNAL(actionTriggered(int)), this,
+            SLOT(_q_verticalScrollbarActionTriggered(int)));
     setPlainText(text);
+    nextFrame_.setParent(this);
+    nextFrame_.setObjectName(QStringLiteral("next showing"));
     nextFrame_.setSingleShot(true);
     connect(&nextFrame_, &QTimer::timeout, this, &ReceptionArea::showPending);
 }
 
 void ReceptionArea::appendCharacter(QChar character) {
     pending_ += character;
-    if (!nextFrame_.isActive())
-        nextFrame_.start(std::max(displayFrameMs(this), 1000 / showsPerSecond));
+    if (nextFrame_.isActive()) return;
+    const qint64 interval = 1000 / showsPerSecond;
+    const qint64 sinceShown = shown_.isValid() ? shown_.elapsed() : interval;
+    nextFrame_.start(int(std::max<qint64>(displayFrameMs(this), interval - sinceShown)));
 }
 
 void ReceptionArea::showPending() {
+    shown_.start();
     // A view at the end follows what comes in, as a terminal's does; one the
     // user has scrolled back stays where it is. Typing Return scrolls only as
     // far as the caret's row, short of the bar's end, so the last row in view

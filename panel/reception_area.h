@@ -4,10 +4,12 @@
 // line longer than a display row is shown as several rows (blocks marked as
 // continuing the one before); the text, toPlainText() and what is copied or
 // dragged out join them again. Characters added are laid out and shown
-// together at most 20 times a second (once a frame on a slower screen), not
-// one by one.
+// together, not one by one: at the next frame after a quiet spell, and 10
+// times a second while they keep coming. Its scroll bars are repainted only
+// when their pictures change.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -24,7 +26,7 @@ class ReceptionArea : public QPlainTextEdit {
     // otherwise lay it out again and repaint the horizontal bar each time.
     void showScrollBarsAlways();
     // Adds one character after the end of the whole text, whatever the
-    // caret; it shows at the next showing, within 1/20 s. A view scrolled to
+    // caret; it shows at the next showing, within 1/10 s. A view scrolled to
     // the last row then moves on to the new last row.
     void appendCharacter(QChar character);
 
@@ -40,4 +42,5 @@ class ReceptionArea : public QPlainTextEdit {
 
     QString pending_; // added, not yet in the document
     QTimer nextFrame_;
+    QElapsedTimer shown_; // since the last showing
 };

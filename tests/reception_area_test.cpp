@@ -2,6 +2,8 @@
 // is copied out of it, stay exactly what was received and typed.
 #include "reception_area.h"
 
+#include "repaint_pacer.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -108,7 +110,7 @@ TEST(ReceptionArea, AViewAtTheEndFollowsNewRowsAndOneScrolledBackStays) {
     }
 }
 
-TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost20TimesASecond) {
+TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost10TimesASecond) {
     ReceptionArea area(QString(), nullptr);
     int shows = 0;
     QObject::connect(area.document(), &QTextDocument::contentsChange, [&shows] { ++shows; });
@@ -122,8 +124,51 @@ TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost20TimesASecond) {
     QTimer::singleShot(600, &loop, &QEventLoop::quit);
     loop.exec();
     receiver.stop();
-    EXPECT_LE(shows, int(elapsed.elapsed() * 20 / 1000) + 2);
+    EXPECT_LE(shows, int(elapsed.elapsed() * 10 / 1000) + 2);
     EXPECT_GE(shows, 2) << "shown while they come, not only at the end";
+}
+
+TEST(ReceptionArea, ACharacterAfterAQuietSpellShowsAtTheNextFrameOneRightAfterAShowingWaits) {
+    ReceptionArea area(QString(), nullptr);
+    const auto* next = area.findChild<QTimer*>(QStringLiteral("next showing"));
+    ASSERT_NE(next, nullptr);
+    const int frame = displayFrameMs(&area);
+    const auto shownAll = [&area] {
+        return QTest::qWaitFor(
+            [&area] { return area.document()->characterCount() - 1 == area.toPlainText().size(); });
+    };
+    area.appendCharacter(u'a');
+    EXPECT_LE(next->remainingTime(), frame) << "the first";
+    ASSERT_TRUE(shownAll());
+    area.appendCharacter(u'b');
+    EXPECT_GT(next->remainingTime(), frame) << "right after a showing";
+    ASSERT_TRUE(shownAll());
+    QTest::qWait(150);
+    area.appendCharacter(u'c');
+    EXPECT_LE(next->remainingTime(), frame) << "after a quiet spell";
+}
+
+// The area's bars are its own; paging with the vertical one still goes as
+// in any text box.
+TEST(ReceptionArea, PagingWithTheBarGoesAsInAnyTextBox) {
+    QString lines;
+    for (int i = 0; i < 100; ++i) lines += QStringLiteral("line %1\n").arg(i);
+    ReceptionArea area(lines, nullptr);
+    QPlainTextEdit plain(lines);
+    for (QPlainTextEdit* box : {static_cast<QPlainTextEdit*>(&area), &plain}) {
+        box->setLineWrapMode(QPlainTextEdit::NoWrap);
+        box->resize(300, 120);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        QTextCursor caret(box->document()->findBlockByNumber(3));
+        box->setTextCursor(caret);
+        for (auto action : {QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepAdd,
+                            QAbstractSlider::SliderPageStepSub})
+            box->verticalScrollBar()->triggerAction(action);
+    }
+    EXPECT_GT(plain.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(area.textCursor().blockNumber(), plain.textCursor().blockNumber());
+    EXPECT_EQ(area.verticalScrollBar()->value(), plain.verticalScrollBar()->value());
 }
 
 } // namespace

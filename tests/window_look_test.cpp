@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -200,10 +201,20 @@ TEST_F(WindowLook, ReceivedLinesRepaintOnlyTheScrollBarTheyMove) {
         ASSERT_TRUE(runEventsUntil([&] { return area->document()->blockCount() > blocks; }, 5000));
         QTest::qWait(20); // the frame that shows it
     }
-    EXPECT_GE(vertical.paints, lines / 2) << "the vertical bar follows the lines";
+    EXPECT_GE(vertical.paints, 1) << "the vertical bar follows the lines";
+    EXPECT_LT(vertical.paints, lines / 2) << "once its handle is as short as it gets, it stays";
     EXPECT_LE(horizontal.paints, 2) << "the horizontal bar's range did not change";
-    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum())
-        << "the view follows the lines";
+    QScrollBar* bar = area->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the view follows the lines";
+    // What the screen shows is the bar as it is now: the lines that did not
+    // repaint it left it looking the same.
+    QTest::qWait(50);
+    const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, at.x(), at.y(), bar->width(), bar->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, picture(bar).convertToFormat(QImage::Format_RGB32));
     // A resize still lays the bars out along the area.
     const int barWidth = area->horizontalScrollBar()->width();
     window->resize(window->width() + 120, window->height());

@@ -1,6 +1,8 @@
 // Tests of what a user sees run on a real X server: a private Xvfb started
 // here, on a display number it picks itself. Listing the tests (test
 // discovery, at build time) needs no display.
+#include "process_settings.h"
+
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     // No session bus goes with the private display: saying so spares the
     // connection attempt, whose buffer libdbus never frees.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    applyProcessSettings();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
