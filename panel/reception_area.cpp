@@ -33,18 +33,19 @@ ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextE
     connect(verticalScrollBar(), SIGNAL(actionTriggered(int)), this,
             SLOT(_q_verticalScrollbarActionTriggered(int)));
     setPlainText(text);
-    nextFrame_.setParent(this);
-    nextFrame_.setObjectName(QStringLiteral("next showing"));
-    nextFrame_.setSingleShot(true);
-    connect(&nextFrame_, &QTimer::timeout, this, &ReceptionArea::showPending);
+    // A named child, so that a test can see when the next showing falls.
+    nextShowing_.setParent(this);
+    nextShowing_.setObjectName(QStringLiteral("next showing"));
+    nextShowing_.setSingleShot(true);
+    connect(&nextShowing_, &QTimer::timeout, this, &ReceptionArea::showPending);
 }
 
 void ReceptionArea::appendCharacter(QChar character) {
     pending_ += character;
-    if (nextFrame_.isActive()) return;
+    if (nextShowing_.isActive()) return;
     const qint64 interval = 1000 / showsPerSecond;
     const qint64 sinceShown = shown_.isValid() ? shown_.elapsed() : interval;
-    nextFrame_.start(int(std::max<qint64>(displayFrameMs(this), interval - sinceShown)));
+    nextShowing_.start(int(std::max<qint64>(displayFrameMs(this), interval - sinceShown)));
 }
 
 void ReceptionArea::showPending() {
@@ -99,7 +100,7 @@ void ReceptionArea::showScrollBarsAlways() {
 
 void ReceptionArea::setPlainText(const QString& text) {
     pending_.clear();
-    nextFrame_.stop();
+    nextShowing_.stop();
     // Rows are cut before the text goes in, so that no long line is laid out.
     QString rows;
     rows.reserve(text.size() + text.size() / rowLength);

@@ -41,6 +41,6 @@ class ReceptionArea : public QPlainTextEdit {
     QString textBetween(int start, int end) const;
 
     QString pending_; // added, not yet in the document
-    QTimer nextFrame_;
+    QTimer nextShowing_;
     QElapsedTimer shown_; // since the last showing
 };
