@@ -6,11 +6,7 @@
 SteadyScrollBar::SteadyScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {}
 
-void SteadyScrollBar::sliderChange(SliderChange change) {
-    if (change == SliderOrientationChange || !painted_) {
-        QScrollBar::sliderChange(change);
-        return;
-    }
+void SteadyScrollBar::sliderChange(SliderChange) {
     // Changes come in steps (a longer range, then the value moved to its
     // new end), and the steps between may look different: the picture is
     // compared once they are all made.
@@ -21,12 +17,18 @@ void SteadyScrollBar::sliderChange(SliderChange change) {
 
 void SteadyScrollBar::repaintIfChanged() {
     comparing_ = false;
-    if (look() != *painted_) update();
+    const Look now = look();
+    if (shown_ == now) return;
+    shown_ = now;
+    update();
 }
 
 void SteadyScrollBar::paintEvent(QPaintEvent* event) {
-    painted_ = look();
     QScrollBar::paintEvent(event);
+    // A paint of another picture than the one asked for leaves the screen
+    // unknown: a click repaints only the part it hit, right after moving the
+    // handle; a resize moves the handle without a change of value.
+    if (shown_ && look() != *shown_) shown_.reset();
 }
 
 SteadyScrollBar::Look SteadyScrollBar::look() const {

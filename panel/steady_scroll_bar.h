@@ -27,6 +27,8 @@ class SteadyScrollBar : public QScrollBar {
     Look look() const;
     void repaintIfChanged();
 
-    std::optional<Look> painted_;
+    // What the screen shows, or will at the repaint asked for; none when
+    // that is not known.
+    std::optional<Look> shown_;
     bool comparing_ = false; // a comparison is queued
 };

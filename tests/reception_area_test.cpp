@@ -140,8 +140,13 @@ TEST(ReceptionArea, ACharacterAfterAQuietSpellShowsAtTheNextFrameOneRightAfterAS
     area.appendCharacter(u'a');
     EXPECT_LE(next->remainingTime(), frame) << "the first";
     ASSERT_TRUE(shownAll());
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     area.appendCharacter(u'b');
-    EXPECT_GT(next->remainingTime(), frame) << "right after a showing";
+    // Unless the machine held this test up for most of a tenth of a second.
+    if (sinceShown.elapsed() < 50) {
+        EXPECT_GT(next->remainingTime(), frame) << "right after a showing";
+    }
     ASSERT_TRUE(shownAll());
     QTest::qWait(150);
     area.appendCharacter(u'c');

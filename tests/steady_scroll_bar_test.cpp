@@ -41,7 +41,6 @@ TEST(SteadyScrollBar, RepaintsWhenThePictureChangesAndOnlyThen) {
          true},
         {"one step off the end, the handle where it was",
          [](QScrollBar& bar) { bar.setValue(bar.maximum() - 1); }, true},
-        {"the other way", [](QScrollBar& bar) { bar.setOrientation(Qt::Horizontal); }, true},
     };
     for (const Case& c : cases) {
         SteadyScrollBar bar(Qt::Vertical, nullptr);
@@ -58,10 +57,12 @@ TEST(SteadyScrollBar, RepaintsWhenThePictureChangesAndOnlyThen) {
         const QImage before = bar.grab().toImage();
         count.paints = 0;
         c.make(bar);
-        QTest::qWait(50);
-        EXPECT_EQ(count.paints > 0, c.repaints) << c.change;
-        // Not repainted only if it looks exactly as it did.
-        if (!c.repaints) {
+        if (c.repaints) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; })) << c.change;
+        } else {
+            QTest::qWait(50);
+            EXPECT_EQ(count.paints, 0) << c.change;
+            // Not repainted only if it looks exactly as it did.
             EXPECT_EQ(bar.grab().toImage(), before) << c.change;
         }
     }

@@ -207,14 +207,26 @@ TEST_F(WindowLook, ReceivedLinesRepaintOnlyTheScrollBarTheyMove) {
     QScrollBar* bar = area->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum()) << "the view follows the lines";
     // What the screen shows is the bar as it is now: the lines that did not
-    // repaint it left it looking the same.
-    QTest::qWait(50);
-    const QPoint at = bar->mapToGlobal(QPoint(0, 0));
-    const QImage shown = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, at.x(), at.y(), bar->width(), bar->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, picture(bar).convertToFormat(QImage::Format_RGB32));
+    // repaint it left it looking the same, and a click, which repaints only
+    // the part it hit, leaves no handle behind.
+    const auto shownAsItIs = [bar] {
+        const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+        return runEventsUntil(
+            [&] {
+                const QImage shown =
+                    QGuiApplication::primaryScreen()
+                        ->grabWindow(0, at.x(), at.y(), bar->width(), bar->height())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+                return shown == picture(bar).convertToFormat(QImage::Format_RGB32);
+            },
+            2000);
+    };
+    EXPECT_TRUE(shownAsItIs()) << "after the lines";
+    const int end = bar->value();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 3));
+    EXPECT_LT(bar->value(), end) << "a page back";
+    EXPECT_TRUE(shownAsItIs()) << "after a click on the bar";
     // A resize still lays the bars out along the area.
     const int barWidth = area->horizontalScrollBar()->width();
     window->resize(window->width() + 120, window->height());
