@@ -1,6 +1,8 @@
 // A bar repaints when its picture changes, and only then.
 #include "steady_scroll_bar.h"
 
+#include "paint_count.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -8,17 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class PaintCount : public QObject {
-  public:
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 TEST(SteadyScrollBar, RepaintsWhenThePictureChangesAndOnlyThen) {
     struct Case {
@@ -50,8 +41,7 @@ TEST(SteadyScrollBar, RepaintsWhenThePictureChangesAndOnlyThen) {
         bar.resize(16, 200);
         bar.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-        PaintCount count;
-        bar.installEventFilter(&count);
+        PaintCount count(&bar);
         bar.update();
         ASSERT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; })) << c.change;
         const QImage before = bar.grab().toImage();

@@ -2,6 +2,7 @@
 // boxes and lists, the pixels of the controls, the glyphs of received bytes.
 #include "eight_bit_text.h"
 #include "event_wait.h"
+#include "paint_count.h"
 #include "panel_fixture.h"
 #include "pin_mark.h"
 #include "reception_area.h"
@@ -176,19 +177,6 @@ TEST_F(WindowLook, EveryReceivedByteShowsAsAGlyphOfItsOwn) {
     }
     EXPECT_EQ(characters.size(), 256) << "one character per byte, each its own";
 }
-
-// Counts the paint events a widget gets.
-class PaintCount : public QObject {
-  public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 TEST_F(WindowLook, ReceivedLinesRepaintOnlyTheScrollBarTheyMove) {
     ReceptionArea* area = window->TxtRecu;
