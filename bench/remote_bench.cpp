@@ -1,6 +1,7 @@
 // Remote ports: a megabyte through ser2net's RFC 2217 accepter, our client
-// against python3-serial's on the same server in the same run; and how soon
-// DTR comes back as DSR through the server's notifications.
+// against python3-serial's on the same server in the same run; how soon DTR
+// comes back as DSR through the server's notifications; and how long a call
+// that never waits can be held by a server flooding Telnet commands.
 #include "bench_report.h"
 #include "quorlin_calls.h"
 #include "remote_servers.h"
@@ -97,5 +98,44 @@ void RemoteDtrToDsr(benchmark::State& state) {
     state.counters["max_us"] = us.back();
 }
 BENCHMARK(RemoteDtrToDsr)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A server that takes the port and then sends NOPs as fast as it can, while
+// the calls of a receiving window run for 3 s: the 99.9th percentile of their
+// wall time, against the millisecond of the window's fastest timer.
+void RemoteNopFloodCall(benchmark::State& state) {
+    ScriptedServer server([](int fd) {
+        agreeToOpen(fd);
+        flood(fd, telnetNops(8192));
+    });
+    PortMapping mapping(2, server.url());
+    openCom("COM2,9600,N,8,1");
+    std::vector<double> us;
+    for (auto _ : state) {
+        const int64_t endNs = nowNs() + 3'000'000'000;
+        for (int i = 0; nowNs() < endNs; ++i) {
+            const int64_t start = nowNs();
+            switch (i % 4) {
+            case 0:
+                benchmark::DoNotOptimize(READBYTE());
+                break;
+            case 1:
+                benchmark::DoNotOptimize(INBUFFER());
+                break;
+            case 2:
+                benchmark::DoNotOptimize(CTS());
+                break;
+            default:
+                benchmark::DoNotOptimize(OUTBUFFER());
+            }
+            us.push_back(double(nowNs() - start) / 1e3);
+        }
+    }
+    CLOSECOM();
+    std::sort(us.begin(), us.end());
+    state.counters["calls"] = double(us.size());
+    reportFigure(state, us[us.size() * 999 / 1000], 1000.0, 1, Better::Lower,
+                 "us of wall time, 99.9th percentile, against 1 ms");
+}
+BENCHMARK(RemoteNopFloodCall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

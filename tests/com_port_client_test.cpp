@@ -2,6 +2,7 @@
 // asks for and understands.
 #include "com_port_client.h"
 #include "line.h"
+#include "remote_servers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@ namespace {
 
 using namespace quorlin;
 using namespace quorlin::telnet;
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += char(v);
-    return s;
-}
 
 std::string fromServer(ComPortClient& client, const std::string& stream) {
     std::string data;
@@ -59,6 +54,17 @@ TEST(ComPortClient, AnswersNegotiationWithoutLooping) {
          ComPortClient::Acceptance::Accepted},
         {"turned off after being on", bytes({iac, doOption, 44, iac, dont, 44}),
          bytes({iac, wont, 44}), ComPortClient::Acceptance::Refused},
+        {"a refusal of our own offer is not answered",
+         bytes({iac, dont, 0, iac, wont, 0, iac, dont, 44}), "",
+         ComPortClient::Acceptance::Refused},
+        {"switched on and off for ever: a bounded few answers",
+         repeated(bytes({iac, doOption, 0, iac, dont, 0}), 1000),
+         repeated(bytes({iac, wont, 0, iac, will, 0}), ComPortClient::answerLimit / 2),
+         ComPortClient::Acceptance::Waiting},
+        {"asked for ever what we refuse: a bounded few answers",
+         repeated(bytes({iac, will, 1}), 1000),
+         repeated(bytes({iac, dont, 1}), ComPortClient::answerLimit),
+         ComPortClient::Acceptance::Waiting},
     };
     for (const auto& c : cases) {
         ComPortClient client;

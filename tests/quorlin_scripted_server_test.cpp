@@ -1,6 +1,8 @@
 // Servers written in the test. Those that break the protocol: OPENCOM gives 0
-// or the port drops, and no call crashes or hangs. One that counts what the
-// client sends while the lines are read.
+// or the port drops, and no call crashes, hangs or spins, whatever the server
+// floods us with. One that counts what the client sends while the lines are
+// read.
+#include "process_time.h"
 #include "quorlin_calls.h"
 #include "remote_servers.h"
 #include "telnet_parser.h"
@@ -10,71 +12,29 @@
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace quorlin::telnet;
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += char(v);
-    return s;
+// Line data without IAC, so that it arrives as sent.
+std::string lineData(size_t size) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = char(i % 251);
+    return data;
 }
 
-void sendAll(int fd, const std::string& data) {
-    ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-}
-
-// The com port subnegotiations a client sent.
-class ClientRequests final : public Parser::Handler {
-  public:
-    void onData(const char*, size_t) override {}
-    void onNegotiation(uint8_t, uint8_t) override {}
-    void onSubnegotiation(uint8_t option, std::string_view payload) override {
-        if (option == optionComPort) requests.emplace_back(payload);
-    }
-    std::vector<std::string> requests;
-};
-
-// Reads from the client until it sent `count` requests, closed, or 10 s
-// passed; with count 0, until it closes.
-ClientRequests readRequests(int fd, size_t count) {
-    ClientRequests seen;
-    Parser parser;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((count == 0 || seen.requests.size() < count) &&
-           std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char chunk[4096];
-        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) break;
-        parser.feed(chunk, size_t(n), seen);
-    }
-    return seen;
-}
-
-// Each request answered as a server that took it (code + 100, same value).
-std::string agreeing(const std::vector<std::string>& requests) {
-    std::string answers;
-    for (const auto& r : requests) {
-        std::string answer = r;
-        answer[0] = char(answer[0] + 100);
-        answers += bytes({iac, sb, optionComPort});
-        appendEscaped(answer.data(), answer.size(), answers);
-        answers += bytes({iac, se});
-    }
-    return answers;
-}
-
-// Baud, data size, parity, stop size and the modem-state mask.
-constexpr size_t openingRequests = 5;
+// The client's answers to a server that keeps switching options.
+std::atomic<size_t> answeredBytes{0};
 
 TEST(HostileServer, OpencomGivesZero) {
     struct Case {
         const char* what;
         std::function<void(int)> serve;
+        // Sends nothing while OPENCOM waits: the wait must sleep.
+        bool quiet = false;
     } cases[] = {
         {"refuses com port control",
          [](int fd) {
@@ -103,15 +63,106 @@ TEST(HostileServer, OpencomGivesZero) {
              sendAll(fd, garbage);
              readRequests(fd, 0);
          }},
-        {"never answers (the bounded wait)", [](int fd) { readRequests(fd, 0); }},
+        {"never answers (the bounded wait)", [](int fd) { readRequests(fd, 0); }, true},
+        {"floods NOPs before answering", [](int fd) { flood(fd, telnetNops(8192)); }},
+        {"starts a subnegotiation and never ends it",
+         [](int fd) {
+             sendAll(fd, bytes({iac, doOption, optionComPort, iac, sb, optionComPort, 101}));
+             flood(fd, std::string(16384, '\x25'));
+         }},
+        {"switches options on and off in a loop",
+         [](int fd) {
+             flood(fd,
+                   repeated(bytes({iac, doOption, optionBinary, iac, dont, optionBinary, iac, will,
+                                   optionBinary, iac, wont, optionBinary, iac, doOption,
+                                   optionComPort, iac, dont, optionComPort}),
+                            1024),
+                   &answeredBytes);
+         }},
     };
     for (auto& c : cases) {
-        ScriptedServer server(c.serve);
-        PortMapping com2(2, server.url());
-        EXPECT_EQ(openCom("COM2,9600,N,8,1"), 0) << c.what;
-        EXPECT_EQ(READBYTE(), -1) << c.what;
-        EXPECT_EQ(INPUTS(), 0) << c.what;
+        answeredBytes = 0;
+        {
+            ScriptedServer server(c.serve);
+            PortMapping com2(2, server.url());
+            const StepTime opening = timeOf([] { EXPECT_EQ(openCom("COM2,9600,N,8,1"), 0); });
+            EXPECT_EQ(READBYTE(), -1) << c.what;
+            EXPECT_EQ(INPUTS(), 0) << c.what;
+            if (c.quiet) {
+                EXPECT_LT(opening.cpuS, opening.wallS / 10) << c.what;
+            }
+        }
+        // Our opening offers and requests, then a bounded few answers per
+        // option, however long the server goes on.
+        EXPECT_LT(answeredBytes, 1024u) << c.what;
     }
+}
+
+// Each server takes the port as asked, then misbehaves; every call keeps its
+// limit and the port drops only once everything received has been read.
+TEST(HostileServer, NopFloodAfterOpeningHoldsNoCall) {
+    ScriptedServer server([](int fd) {
+        agreeToOpen(fd);
+        sendAll(fd, "x");
+        flood(fd, telnetNops(8192));
+    });
+    PortMapping com2(2, server.url());
+    ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+    EXPECT_EQ(readBytes(1, 10000), "x");
+    // Each returns, however long the flood goes on.
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(READBYTE(), -1);
+        EXPECT_EQ(INBUFFER(), 0);
+        EXPECT_EQ(readString(), "");
+        EXPECT_EQ(CTS(), 0);
+    }
+}
+
+TEST(HostileServer, OrderlyCloseWithUnreadBytes) {
+    const std::string data = lineData(40000);
+    std::atomic<bool> closed{false};
+    ScriptedServer server([&](int fd) {
+        agreeToOpen(fd);
+        sendAll(fd, bytes({iac, sb, optionComPort, 107, 0x10, iac, se}) + data);
+        shutdown(fd, SHUT_WR);
+        closed = true;
+        readRequests(fd, 0);
+    });
+    PortMapping com2(2, server.url());
+    ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+    while (!closed) DELAY(1);
+    const StepTime sending = timeOf([] {
+        for (int i = 0; i < 10; ++i) SENDBYTE(0x41);
+        sendString(std::string(1 << 20, 'a'));
+        DTR(1);
+    });
+    EXPECT_LT(sending.cpuS, 1.0) << "sends return at once, as with no port open";
+    EXPECT_EQ(OUTBUFFER(), 0);
+    EXPECT_EQ(CTS(), 0) << "a server that has gone drives no line";
+    EXPECT_TRUE(readBytes(data.size(), 10000) == data) << "what came before the close is kept";
+    EXPECT_EQ(READBYTE(), -1);
+}
+
+TEST(HostileServer, StopsReadingWhileWeSend) {
+    const std::string during = lineData(32768);
+    std::atomic<bool> finished{false};
+    ScriptedServer server([&during, &finished](int fd) {
+        agreeToOpen(fd);
+        // Never reads again; sends a little now and then.
+        for (size_t at = 0; at < during.size(); at += 4096) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sendAll(fd, during.substr(at, 4096));
+        }
+        // The client's close stays queued behind what it sent, never read.
+        while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    PortMapping com2(2, server.url());
+    ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+    // Doubled on the wire: far more than both sockets can hold.
+    const StepTime sending = timeOf([] { sendString(std::string(16 << 20, '\xff')); });
+    EXPECT_LT(sending.cpuS, sending.wallS / 10) << "the stuck send sleeps";
+    EXPECT_TRUE(readBytes(during.size(), 10000) == during) << "reception went on meanwhile";
+    finished = true;
 }
 
 TEST(HostileServer, NobodyListening) {

@@ -1,4 +1,5 @@
 #include "quorlin_calls.h"
+#include "resident_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"/dev/ttyS0,9600,N,8,1", 0}, SettingsCase{"", 0},
                     SettingsCase{std::string("COM2,9600,N,8,1\0", 16), 0},
                     SettingsCase{"COM3,9600,N,8,1", 0}, SettingsCase{"COM4,9600,N,8,1", 0}));
+
+// Judged without copying or splitting more than a valid text can hold: the
+// memory taken stays far below the text's own size.
+TEST(Quorlin, AbsurdlyLongSettingsText) {
+    PortMapping com2{2, "loopback"};
+    const std::string tenMegabytes(10 << 20, ',');
+    const std::string blanks(10 << 20, ' ');
+    const struct {
+        std::string text;
+        int16_t opened;
+    } cases[] = {
+        {tenMegabytes, 0},
+        {"COM2,9600,N,8,1" + tenMegabytes, 0},
+        {"COM2" + blanks + ",9600,N,8,1", 2},
+    };
+    for (const auto& c : cases) {
+        resetPeakResident();
+        const long before = residentKb();
+        EXPECT_EQ(openCom(c.text), c.opened) << c.text.substr(0, 20);
+        EXPECT_LT(peakResidentKb() - before, 4096) << c.text.substr(0, 20);
+    }
+}
 
 TEST(Quorlin, OpeningAgainClosesTheOpenPortFirst) {
     PortMapping com2{2, "loopback"};

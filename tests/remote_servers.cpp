@@ -1,5 +1,6 @@
 #include "remote_servers.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <netinet/in.h>
@@ -115,4 +116,78 @@ ScriptedServer::~ScriptedServer() {
     shutdown(listener_, SHUT_RDWR); // ends the accept
     thread_.join();
     close(listener_);
+}
+
+using namespace quorlin::telnet;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += char(v);
+    return s;
+}
+
+void sendAll(int fd, const std::string& data) {
+    ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string s;
+    for (size_t i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+std::string telnetNops(size_t count) {
+    constexpr int nop = 241;
+    return repeated(bytes({iac, nop}), count);
+}
+
+ClientRequests readRequests(int fd, size_t count) {
+    ClientRequests seen;
+    Parser parser;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((count == 0 || seen.requests.size() < count) &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        parser.feed(chunk, size_t(n), seen);
+    }
+    return seen;
+}
+
+std::string agreeing(const std::vector<std::string>& requests) {
+    std::string answers;
+    for (const auto& r : requests) {
+        std::string answer = r;
+        answer[0] = char(answer[0] + 100);
+        answers += bytes({iac, sb, optionComPort});
+        appendEscaped(answer.data(), answer.size(), answers);
+        answers += bytes({iac, se});
+    }
+    return answers;
+}
+
+void agreeToOpen(int fd) {
+    sendAll(fd, bytes({iac, doOption, optionComPort}));
+    sendAll(fd, agreeing(readRequests(fd, openingRequests).requests));
+}
+
+void flood(int fd, const std::string& chunk, std::atomic<size_t>* received) {
+    for (;;) {
+        pollfd p{fd, POLLIN | POLLOUT, 0};
+        if (poll(&p, 1, 10000) <= 0) return;
+        if (p.revents & POLLIN) {
+            char in[4096];
+            const ssize_t n = recv(fd, in, sizeof in, MSG_DONTWAIT);
+            if (n <= 0) return;
+            if (received) *received += size_t(n);
+        }
+        if ((p.revents & POLLOUT) &&
+            ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN)
+            return;
+        if (p.revents & (POLLERR | POLLHUP)) return;
+    }
 }

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "serial_peer.h"
+#include "telnet_parser.h"
 
+#include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A port nobody listens on at the moment.
 int freeTcpPort();
@@ -60,3 +64,39 @@ class ScriptedServer {
     int listener_ = -1, port_ = 0;
     std::thread thread_;
 };
+
+// Steps for the `serve` of a scripted RFC 2217 server.
+
+std::string bytes(std::initializer_list<int> values);
+void sendAll(int fd, const std::string& data);
+std::string repeated(const std::string& piece, size_t times);
+// `count` Telnet NOP commands.
+std::string telnetNops(size_t count);
+
+// The com port subnegotiations a client sent.
+class ClientRequests final : public quorlin::telnet::Parser::Handler {
+  public:
+    void onData(const char*, size_t) override {}
+    void onNegotiation(uint8_t, uint8_t) override {}
+    void onSubnegotiation(uint8_t option, std::string_view payload) override {
+        if (option == quorlin::telnet::optionComPort) requests.emplace_back(payload);
+    }
+    std::vector<std::string> requests;
+};
+
+// Reads from the client until it sent `count` requests, closed, or 10 s
+// passed; with count 0, until it closes.
+ClientRequests readRequests(int fd, size_t count);
+
+// Each request answered as a server that took it (code + 100, same value).
+std::string agreeing(const std::vector<std::string>& requests);
+
+// Baud, data size, parity, stop size and the modem-state mask.
+constexpr size_t openingRequests = 5;
+
+// Takes com port control and agrees to every setting.
+void agreeToOpen(int fd);
+
+// Sends `chunk` again and again until the client goes; meanwhile counts what
+// the client sends into `received` when given.
+void flood(int fd, const std::string& chunk, std::atomic<size_t>* received = nullptr);

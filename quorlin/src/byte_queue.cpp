@@ -18,7 +18,8 @@ size_t ByteQueue::append(const char* data, size_t size) {
 void ByteQueue::take(size_t most, std::string& out) {
     const size_t count = std::min(most, size_);
     const size_t first = std::min(count, ring_.size() - head_);
-    out.assign(ring_.data() + head_, first);
+    out.reserve(out.size() + count); // the only step that may fail
+    out.append(ring_.data() + head_, first);
     out.append(ring_.data(), count - first);
     head_ = (head_ + count) % ring_.size();
     size_ -= count;

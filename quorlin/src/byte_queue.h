@@ -20,7 +20,8 @@ class ByteQueue {
     size_t room() const { return ring_.size() - size_; }
     bool empty() const { return size_ == 0; }
     int front() const { return static_cast<unsigned char>(ring_[head_]); }
-    // Moves up to `most` bytes from the front into `out`.
+    // Moves up to `most` bytes from the front to the end of `out`; when the
+    // memory for them cannot be had (std::bad_alloc), none moves.
     void take(size_t most, std::string& out);
     void pop();
     void clear() { head_ = size_ = 0; }

@@ -2,6 +2,8 @@
 
 #include "line.h"
 
+#include <new>
+
 namespace quorlin {
 
 namespace {
@@ -57,11 +59,11 @@ uint8_t stopCode(StopBits stop) {
 ComPortClient::ComPortClient() {
     for (uint8_t option : {optionBinary, optionSuppressGoAhead, optionComPort}) {
         negotiate(will, option);
-        local_[option] = OptionState::Asked;
+        local_[option] = OptionState::WantYes;
     }
     for (uint8_t option : {optionBinary, optionSuppressGoAhead}) {
         negotiate(doOption, option);
-        remote_[option] = OptionState::Asked;
+        remote_[option] = OptionState::WantYes;
     }
 }
 
@@ -77,11 +79,11 @@ void ComPortClient::send(const char* bytes, size_t size) {
 
 ComPortClient::Acceptance ComPortClient::acceptance() const {
     switch (local_[optionComPort]) {
-    case OptionState::On:
+    case OptionState::Yes:
         return Acceptance::Accepted;
-    case OptionState::Off:
+    case OptionState::No:
         return Acceptance::Refused;
-    case OptionState::Asked:
+    case OptionState::WantYes:
         break;
     }
     return Acceptance::Waiting;
@@ -130,32 +132,24 @@ void ComPortClient::onData(const char* bytes, size_t size) {
     data_->append(bytes, size);
 }
 
-// Each side's state changes only on a real change, so that two parties
-// following these rules never answer each other for ever (RFC 854).
+// RFC 1143: a request is answered only when it changes the option's state,
+// and an answer to our own request is never answered, so that two parties
+// following these rules never answer each other for ever.
 void ComPortClient::onNegotiation(uint8_t verb, uint8_t option) {
-    OptionState& local = local_[option];
-    OptionState& remote = remote_[option];
-    switch (verb) {
-    case doOption:
-        if (!weDo(option)) return negotiate(wont, option);
-        if (local == OptionState::Off) negotiate(will, option);
-        local = OptionState::On;
-        break;
-    case dont:
-        if (local == OptionState::On) negotiate(wont, option);
-        local = OptionState::Off;
-        break;
-    case will:
-        if (!serverMayDo(option)) return negotiate(dont, option);
-        if (remote == OptionState::Off) negotiate(doOption, option);
-        remote = OptionState::On;
-        break;
-    case wont:
-        if (remote == OptionState::On) negotiate(dont, option);
-        remote = OptionState::Off;
-        break;
-    default:
-        break;
+    // DO and DONT are about what we do; WILL and WONT about the server.
+    const bool ours = verb == doOption || verb == dont;
+    const bool enable = verb == doOption || verb == will;
+    OptionState& state = ours ? local_[option] : remote_[option];
+    const uint8_t agree = ours ? will : doOption, refuse = ours ? wont : dont;
+    if (enable) {
+        if (state == OptionState::No) {
+            if (!(ours ? weDo(option) : serverMayDo(option))) return answer(refuse, option);
+            answer(agree, option);
+        }
+        state = OptionState::Yes;
+    } else {
+        if (state == OptionState::Yes) answer(refuse, option);
+        state = OptionState::No;
     }
 }
 
@@ -184,6 +178,17 @@ void ComPortClient::negotiate(uint8_t verb, uint8_t option) {
     outgoing_ += char(iac);
     outgoing_ += char(verb);
     outgoing_ += char(option);
+}
+
+void ComPortClient::answer(uint8_t verb, uint8_t option) {
+    if (answers_[option] == answerLimit) return;
+    ++answers_[option];
+    try {
+        negotiate(verb, option);
+    } catch (const std::bad_alloc&) {
+        // Dropped like a lost packet, so that the line data read with it is
+        // not lost too.
+    }
 }
 
 void ComPortClient::subnegotiate(uint8_t command, std::string_view value) {

@@ -16,6 +16,9 @@ namespace quorlin {
 class ComPortClient final : private telnet::Parser::Handler {
   public:
     enum class Acceptance { Waiting, Accepted, Refused };
+    // Answers about one option, beyond which a server that keeps asking is
+    // no longer answered: what we send back stays bounded whatever it sends.
+    static constexpr uint8_t answerLimit = 16;
     // SET-CONTROL values.
     enum class Control : uint8_t {
         BreakOn = 5,
@@ -52,7 +55,9 @@ class ComPortClient final : private telnet::Parser::Handler {
     int modemBits() const { return modemBits_; }
 
   private:
-    enum class OptionState : uint8_t { Off, Asked, On };
+    // RFC 1143's states of one side of an option. We ask only to turn
+    // options on, and only at the start, so WANTNO and its queue never arise.
+    enum class OptionState : uint8_t { No, Yes, WantYes };
     // SET-BAUDRATE, SET-DATASIZE, SET-PARITY, SET-STOPSIZE (0 to 3 here).
     static constexpr int settingCount = 4;
 
@@ -61,6 +66,7 @@ class ComPortClient final : private telnet::Parser::Handler {
     void onSubnegotiation(uint8_t option, std::string_view payload) override;
 
     void negotiate(uint8_t verb, uint8_t option);
+    void answer(uint8_t verb, uint8_t option);
     void subnegotiate(uint8_t command, std::string_view value);
 
     telnet::Parser parser_;
@@ -68,6 +74,7 @@ class ComPortClient final : private telnet::Parser::Handler {
     std::string* data_ = nullptr;
     // What we do (WILL) and what the server does (its WILL), per option.
     std::array<OptionState, 256> local_{}, remote_{};
+    std::array<uint8_t, 256> answers_{};
     std::array<uint32_t, settingCount> asked_{};
     std::array<std::optional<uint32_t>, settingCount> answered_{};
     bool settingsRequested_ = false;

@@ -1,7 +1,7 @@
 #include "line_settings.h"
 
+#include <array>
 #include <charconv>
-#include <vector>
 
 namespace quorlin {
 
@@ -16,12 +16,21 @@ std::string_view trimmed(std::string_view field) {
     return field;
 }
 
-std::vector<std::string_view> fieldsOf(std::string_view text) {
-    std::vector<std::string_view> fields;
+// A valid text has five fields, or six with "1,5"; one more tells that there
+// are too many, without looking further into an absurdly long text.
+constexpr size_t mostFields = 7;
+
+struct Fields {
+    std::array<std::string_view, mostFields> field;
+    size_t count = 0;
+};
+
+Fields fieldsOf(std::string_view text) {
+    Fields fields;
     for (;;) {
         const auto comma = text.find(',');
-        fields.push_back(trimmed(text.substr(0, comma)));
-        if (comma == std::string_view::npos) return fields;
+        fields.field[fields.count++] = trimmed(text.substr(0, comma));
+        if (comma == std::string_view::npos || fields.count == mostFields) return fields;
         text.remove_prefix(comma + 1);
     }
 }
@@ -78,13 +87,13 @@ std::optional<StopBits> stopBitsOf(std::string_view field) {
 } // namespace
 
 std::optional<LineSettings> parseLineSettings(std::string_view text) {
-    auto fields = fieldsOf(text);
+    auto [fields, count] = fieldsOf(text);
     // A comma-decimal system writes 1.5 as "1,5", which splits into two fields.
-    if (fields.size() == 6 && fields[4] == "1" && fields[5] == "5") {
-        fields.pop_back();
+    if (count == 6 && fields[4] == "1" && fields[5] == "5") {
+        count = 5;
         fields[4] = "1.5";
     }
-    if (fields.size() != 5) return std::nullopt;
+    if (count != 5) return std::nullopt;
 
     LineSettings settings;
     const auto port = portNumber(fields[0]);

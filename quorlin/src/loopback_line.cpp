@@ -35,6 +35,7 @@ class LoopbackLine final : public Line {
 
     bool receive(ByteQueue& into) override {
         advance();
+        moving_.clear();
         arrived_.take(into.room(), moving_);
         into.append(moving_.data(), moving_.size());
         return true;

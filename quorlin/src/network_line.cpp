@@ -1,14 +1,15 @@
 #include "network_line.h"
 
 #include "com_port_client.h"
+#include "name_lookup.h"
 #include "remote_address.h"
+#include "socket_wait.h"
 #include "steady_clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
 #include <linux/sockios.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -25,11 +26,13 @@ namespace {
 constexpr size_t stagedLimit = 65536;
 // Line data taken from the caller in one writeSome.
 constexpr size_t writeChunk = 65536;
-
-int pollTimeoutMs(int64_t deadlineNs) {
-    const int64_t leftNs = deadlineNs - steady::nowNs();
-    return leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);
-}
+// Bytes taken from the socket in one read, and in one call that must not wait:
+// a server that sends only Telnet commands cannot hold such a call longer
+// than parsing this much takes.
+constexpr size_t readChunk = 16384;
+constexpr size_t receiveBudget = 65536;
+// What the server has told us of its end of the connection.
+constexpr short hangUpEvents = POLLRDHUP | POLLHUP | POLLERR;
 
 // A dead peer is noticed after about 30 s of silence, not never.
 void keepAlive(int fd) {
@@ -43,14 +46,10 @@ void keepAlive(int fd) {
 // Waits for a connection under way; false when it fails or the deadline
 // passes.
 bool connectionMade(int fd, int64_t deadlineNs) {
-    pollfd p{fd, POLLOUT, 0};
-    int ready = 0;
-    do {
-        ready = poll(&p, 1, pollTimeoutMs(deadlineNs));
-    } while (ready < 0 && errno == EINTR);
+    if (!(waitForEvents(fd, POLLOUT, deadlineNs) & (POLLOUT | POLLERR | POLLHUP))) return false;
     int error = 0;
     socklen_t length = sizeof error;
-    return ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
 int connectOne(const addrinfo& address, int64_t deadlineNs) {
@@ -69,25 +68,24 @@ int connectOne(const addrinfo& address, int64_t deadlineNs) {
 }
 
 // Each address of the host in turn until one answers; -1 when none does
-// before the deadline.
+// before the deadline, the name's lookup included.
 int connectTo(const RemoteAddress& remote, int64_t deadlineNs) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(remote.host.c_str(), remote.port.c_str(), &hints, &found) != 0) return -1;
+    const AddressList found = lookUpAddresses(remote.host, remote.port, deadlineNs);
     int fd = -1;
-    for (const addrinfo* a = found; a && fd < 0 && steady::nowNs() < deadlineNs; a = a->ai_next)
+    for (const addrinfo* a = found.get(); a && fd < 0 && steady::nowNs() < deadlineNs;
+         a = a->ai_next)
         fd = connectOne(*a, deadlineNs);
-    freeaddrinfo(found);
     return fd;
 }
 
 class NetworkLine final : public Line {
   public:
     NetworkLine(int fd, bool comPortControl)
-        : fd_(fd), client_(comPortControl ? std::make_unique<ComPortClient>() : nullptr) {}
+        : fd_(fd), client_(comPortControl ? std::make_unique<ComPortClient>() : nullptr) {
+        // Taken once, so that storing what the socket gave never needs memory
+        // that might not be had: no received byte is lost to an allocation.
+        staged_.reserve(stagedLimit);
+    }
     ~NetworkLine() override { close(fd_); }
 
     // Waits for the server to take com port control and answer every
@@ -106,15 +104,26 @@ class NetworkLine final : public Line {
     }
 
     bool receive(ByteQueue& into) override {
-        do {
+        size_t budget = receiveBudget;
+        // Reads on while the staged bytes have room, even with `into` full:
+        // reception goes on while the caller is busy sending.
+        for (;;) {
             staged_.erase(0, into.append(staged_.data(), staged_.size()));
-        } while (into.room() > 0 && readSocket() > 0);
+            if (budget == 0) break;
+            const size_t n = readSocket(budget);
+            if (n == 0) break;
+            budget -= n;
+        }
         return !gone();
     }
 
+    // Once the server has hung up, what is sent goes nowhere at once, as with
+    // no port open; the line is dropped when everything received is taken.
     long writeSome(const char* data, size_t size) override {
+        if (gone()) return -1;
+        noticeHangUp();
         flushOutgoing();
-        if (closed_) return gone() ? -1 : 0;
+        if (hungUp_) return long(size);
         if (!outgoing().empty()) return 0;
         const size_t taken = std::min(size, writeChunk);
         if (client_)
@@ -125,16 +134,27 @@ class NetworkLine final : public Line {
         return long(taken);
     }
 
-    bool waitWritable(int64_t deadlineNs) override { return waitFor(POLLOUT | POLLIN, deadlineNs); }
+    // Wakes for received data only while there is room to take it, so that a
+    // stuck output neither spins nor stops reception.
+    bool waitWritable(int64_t deadlineNs) override {
+        if (!hungUp_) {
+            const short events = short(POLLOUT | (staged_.size() < stagedLimit ? POLLIN : 0));
+            noteEvents(waitForEvents(fd_, short(events | POLLRDHUP), deadlineNs));
+        }
+        return !gone();
+    }
 
     bool waitReadable(int64_t deadlineNs) override {
-        return !staged_.empty() || waitFor(POLLIN, deadlineNs);
+        if (staged_.empty() && !closed_)
+            noteEvents(waitForEvents(fd_, POLLIN | POLLRDHUP, deadlineNs));
+        return !gone();
     }
 
     // What has not left this machine: our own queue and the socket's.
     long pendingOutput() override {
+        if (gone()) return -1;
         flushOutgoing();
-        if (closed_) return gone() ? -1 : 0;
+        if (hungUp_) return 0;
         int queued = 0;
         if (ioctl(fd_, SIOCOUTQ, &queued) != 0) queued = 0;
         return long(queued) + long(outgoing().size());
@@ -143,7 +163,7 @@ class NetworkLine final : public Line {
     // What is already on its way cannot be called back; the server drops
     // what it holds in both directions.
     bool discard() override {
-        if (client_) client_->purge();
+        if (client_ && !hungUp_) client_->purge();
         flushOutgoing();
         // Only what has already arrived: a server that keeps sending must
         // not hold the caller here.
@@ -151,12 +171,12 @@ class NetworkLine final : public Line {
         if (ioctl(fd_, FIONREAD, &waiting) != 0) waiting = 0;
         staged_.clear();
         for (size_t dropped = 0; dropped < size_t(waiting);) {
-            const size_t n = readSocket();
+            const size_t n = readSocket(readChunk);
             if (n == 0) break;
             dropped += n;
             staged_.clear();
         }
-        return !closed_;
+        return !gone();
     }
 
     bool setBreak(bool on) override {
@@ -172,9 +192,9 @@ class NetworkLine final : public Line {
     // From the last notification: reading what has come is local, so the
     // lines cost no round trip however often they are read.
     int modemBits() override {
-        readSocket();
-        if (closed_) return gone() ? -1 : 0;
-        return client_ ? client_->modemBits() : 0;
+        readSocket(readChunk);
+        if (gone()) return -1;
+        return client_ && !hungUp_ ? client_->modemBits() : 0;
     }
 
   private:
@@ -185,21 +205,30 @@ class NetworkLine final : public Line {
 
     std::string& outgoing() { return client_ ? client_->outgoing() : rawOutgoing_; }
 
+    void noteEvents(short events) {
+        if (events & hangUpEvents) hungUp_ = true;
+    }
+
+    // A hang-up shows before the bytes ahead of it are read.
+    void noticeHangUp() {
+        if (!hungUp_) noteEvents(waitForEvents(fd_, POLLRDHUP, 0));
+    }
+
     // Commands never wait for the server's acknowledgement: ser2net in front
     // of a pseudo-terminal sends none.
     bool control(ComPortClient::Control what) {
-        if (client_) client_->setControl(what);
+        noticeHangUp();
+        if (client_ && !hungUp_) client_->setControl(what);
         flushOutgoing();
         return !gone();
     }
 
-    // One read into the staged bytes: how many came, 0 when none can be
-    // read now.
-    size_t readSocket() {
-        // A server that sends without reading our answers is held back too.
-        if (closed_ || staged_.size() >= stagedLimit || outgoing().size() >= stagedLimit) return 0;
-        char chunk[16384];
-        const size_t room = std::min(sizeof chunk, stagedLimit - staged_.size());
+    // One read of at most `most` bytes into the staged bytes: how many came,
+    // 0 when none can be read now.
+    size_t readSocket(size_t most) {
+        if (closed_ || staged_.size() >= stagedLimit) return 0;
+        char chunk[readChunk];
+        const size_t room = std::min({sizeof chunk, most, stagedLimit - staged_.size()});
         const ssize_t n = recv(fd_, chunk, room, MSG_DONTWAIT);
         if (n > 0) {
             if (client_) {
@@ -210,14 +239,15 @@ class NetworkLine final : public Line {
             }
             return size_t(n);
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            closed_ = hungUp_ = true;
         return 0;
     }
 
     void flushOutgoing() {
         std::string& out = outgoing();
         size_t sent = 0;
-        while (!closed_ && sent < out.size()) {
+        while (!hungUp_ && sent < out.size()) {
             const ssize_t n =
                 ::send(fd_, out.data() + sent, out.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n > 0) {
@@ -225,27 +255,25 @@ class NetworkLine final : public Line {
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else {
-                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed_ = true;
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) hungUp_ = true;
                 break;
             }
         }
-        out.erase(0, sent);
+        // Nothing more will leave once the server has gone.
+        if (hungUp_)
+            out.clear();
+        else
+            out.erase(0, sent);
     }
 
-    bool waitFor(short events, int64_t deadlineNs) {
-        if (closed_) return !gone();
-        pollfd p{fd_, events, 0};
-        return poll(&p, 1, pollTimeoutMs(deadlineNs)) >= 0 || errno == EINTR;
-    }
-
-    bool waitUntil(const std::function<bool()>& done, int64_t deadlineNs) {
+    // Reads, one chunk per wake, until `done` or the deadline: a server that
+    // floods commands cannot hold the wait past it.
+    template <typename Done> bool waitUntil(Done done, int64_t deadlineNs) {
         while (!done()) {
             if (closed_ || staged_.size() >= stagedLimit || steady::nowNs() >= deadlineNs)
                 return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, pollTimeoutMs(deadlineNs)) < 0 && errno != EINTR) return false;
-            while (readSocket() > 0) {
-            }
+            noteEvents(waitForEvents(fd_, POLLIN | POLLRDHUP, deadlineNs));
+            readSocket(readChunk);
         }
         return true;
     }
@@ -254,6 +282,9 @@ class NetworkLine final : public Line {
     std::unique_ptr<ComPortClient> client_;
     std::string rawOutgoing_;
     std::string staged_;
+    // The server will take nothing more (it hung up, or sending failed).
+    bool hungUp_ = false;
+    // Nothing more will come from the socket.
     bool closed_ = false;
 };
 
@@ -264,7 +295,13 @@ std::unique_ptr<Line> openNetworkLine(const std::string& mapping, const LineSett
     if (!remote) return nullptr;
     const int fd = connectTo(*remote, steady::nowNs() + networkConnectLimitNs);
     if (fd < 0) return nullptr;
-    auto line = std::make_unique<NetworkLine>(fd, remote->comPortControl);
+    std::unique_ptr<NetworkLine> line;
+    try {
+        line = std::make_unique<NetworkLine>(fd, remote->comPortControl);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
     // A raw server carries the bytes at settings of its own.
     if (remote->comPortControl &&
         !line->negotiate(settings, steady::nowNs() + networkAnswerLimitNs))

@@ -87,6 +87,27 @@ int16_t saturated(long count) {
     return int16_t(std::clamp(count, 0L, 32767L));
 }
 
+// Runs a routine's work; any exception, std::bad_alloc included, ends it with
+// `failed`, so that none leaves the C interface.
+template <typename Result, typename Work> Result guarded(Result failed, Work work) noexcept {
+    try {
+        return work();
+    } catch (...) {
+        return failed;
+    }
+}
+
+template <typename Work> void guarded(Work work) noexcept {
+    try {
+        work();
+    } catch (...) {
+    }
+}
+
+// Each READSTRING catches up with at most this many refills of the queue, so
+// that a server that sends commands among a trickle of data cannot hold it.
+constexpr size_t readStringRefills = QUORLIN_READSTRING_MOST / QUORLIN_RECEIVE_QUEUE + 2;
+
 void send(const char* data, size_t size) {
     if (port.line && writeAll(*port.line, data, size, port.received) == WriteEnd::gone) dropLine();
 }
@@ -98,108 +119,126 @@ extern "C" {
 int16_t OPENCOM(quorlin_text settings) {
     CLOSECOM();
     if (!settings.data || settings.size <= 0) return 0;
-    const auto parsed = parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
-    if (!parsed) return 0;
-    const std::string path = devicePathOf(parsed->port);
-    port.line = path == loopbackName    ? openLoopbackLine(*parsed)
-                : namesRemotePort(path) ? openNetworkLine(path, *parsed)
-                                        : openDeviceLine(path, *parsed);
-    if (!port.line) return 0;
-    port.number = int16_t(parsed->port);
-    return port.number;
+    return guarded(int16_t(0), [&] {
+        const auto parsed =
+            parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
+        if (!parsed) return int16_t(0);
+        const std::string path = devicePathOf(parsed->port);
+        port.line = path == loopbackName    ? openLoopbackLine(*parsed)
+                    : namesRemotePort(path) ? openNetworkLine(path, *parsed)
+                                            : openDeviceLine(path, *parsed);
+        if (!port.line) return int16_t(0);
+        port.number = int16_t(parsed->port);
+        return port.number;
+    });
 }
 
 void CLOSECOM(void) {
     dropLine();
-    port = Port{};
+    // A port's state is made before it is put in place: a failure to make it
+    // leaves the old one, whose line is already gone.
+    guarded([] { port = Port{}; });
 }
 
 void TXD(int16_t on) {
-    setOutput(port.breakState, on, setBreak);
+    guarded([on] { setOutput(port.breakState, on, setBreak); });
 }
 void DTR(int16_t on) {
-    setOutput(port.dtrState, on, setDtr);
+    guarded([on] { setOutput(port.dtrState, on, setDtr); });
 }
 void RTS(int16_t on) {
-    setOutput(port.rtsState, on, setRts);
+    guarded([on] { setOutput(port.rtsState, on, setRts); });
 }
 
 int16_t CTS(void) {
-    return lineIsOn(ModemBits::cts);
+    return guarded(int16_t(0), [] { return lineIsOn(ModemBits::cts); });
 }
 int16_t DSR(void) {
-    return lineIsOn(ModemBits::dsr);
+    return guarded(int16_t(0), [] { return lineIsOn(ModemBits::dsr); });
 }
 int16_t DCD(void) {
-    return lineIsOn(ModemBits::dcd);
+    return guarded(int16_t(0), [] { return lineIsOn(ModemBits::dcd); });
 }
 int16_t RI(void) {
-    return lineIsOn(ModemBits::ri);
+    return guarded(int16_t(0), [] { return lineIsOn(ModemBits::ri); });
 }
 
 int16_t INPUTS(void) {
-    const int bits = modemBits();
-    return int16_t(((bits & ModemBits::cts) ? 0x10 : 0) | ((bits & ModemBits::dsr) ? 0x20 : 0) |
-                   ((bits & ModemBits::ri) ? 0x40 : 0) | ((bits & ModemBits::dcd) ? 0x80 : 0));
+    return guarded(int16_t(0), [] {
+        const int bits = modemBits();
+        return int16_t(((bits & ModemBits::cts) ? 0x10 : 0) | ((bits & ModemBits::dsr) ? 0x20 : 0) |
+                       ((bits & ModemBits::ri) ? 0x40 : 0) | ((bits & ModemBits::dcd) ? 0x80 : 0));
+    });
 }
 
 void SENDBYTE(int16_t code) {
     if (code < 0 || code > 255) return;
     const char byte = char(code);
-    send(&byte, 1);
+    guarded([&byte] { send(&byte, 1); });
 }
 
 void SENDSTRING(quorlin_text text) {
-    if (text.data && text.size > 0) send(text.data, size_t(text.size));
+    if (text.data && text.size > 0) guarded([text] { send(text.data, size_t(text.size)); });
 }
 
 int16_t READBYTE(void) {
-    // Called once a millisecond by a receiver: the kernel is asked only once
-    // what was taken from it before has been handed over.
-    if (port.received.empty()) collect();
-    if (port.received.empty()) return -1;
-    const int byte = port.received.front();
-    port.received.pop();
-    return int16_t(byte);
+    return guarded(int16_t(-1), [] {
+        // Called once a millisecond by a receiver: the kernel is asked only
+        // once what was taken from it before has been handed over.
+        if (port.received.empty()) collect();
+        if (port.received.empty()) return int16_t(-1);
+        const int byte = port.received.front();
+        port.received.pop();
+        return int16_t(byte);
+    });
 }
 
 quorlin_text READSTRING(void) {
-    collect();
-    if (port.received.empty() && readTimeoutMs > 0 && port.line) {
-        const int64_t deadlineNs = steady::nowNs() + int64_t(readTimeoutMs) * 1'000'000;
-        while (port.line && port.received.empty() && steady::nowNs() < deadlineNs) {
-            if (!port.line->waitReadable(deadlineNs)) dropLine();
+    port.lastString.clear();
+    guarded([] {
+        collect();
+        if (port.received.empty() && readTimeoutMs > 0 && port.line) {
+            const int64_t deadlineNs = steady::nowNs() + int64_t(readTimeoutMs) * 1'000'000;
+            while (port.line && port.received.empty() && steady::nowNs() < deadlineNs) {
+                if (!port.line->waitReadable(deadlineNs)) dropLine();
+                collect();
+            }
+        }
+        // The whole backlog, the kernel's part included, so that one call
+        // catches up with a fast line; bounded, so that a flood still ends
+        // the call. What was gathered when memory ran out is still returned.
+        const size_t most = readLimit > 0 ? size_t(readLimit) : size_t(QUORLIN_READSTRING_MOST);
+        for (size_t refills = 0;
+             port.lastString.size() < most && !port.received.empty() && refills < readStringRefills;
+             ++refills) {
+            port.received.take(most - port.lastString.size(), port.lastString);
             collect();
         }
-    }
-    // The whole backlog, the kernel's part included, so that one call catches
-    // up with a fast line; bounded, so that a flood still ends the call.
-    const size_t most = readLimit > 0 ? size_t(readLimit) : size_t(QUORLIN_READSTRING_MOST);
-    port.lastString.clear();
-    std::string piece;
-    while (port.lastString.size() < most && !port.received.empty()) {
-        port.received.take(most - port.lastString.size(), piece);
-        port.lastString += piece;
-        collect();
-    }
+    });
     return {port.lastString.data(), int32_t(port.lastString.size())};
 }
 
 int16_t INBUFFER(void) {
-    collect();
-    return saturated(long(port.received.size()));
+    return guarded(int16_t(0), [] {
+        collect();
+        return saturated(long(port.received.size()));
+    });
 }
 
 int16_t OUTBUFFER(void) {
-    if (!port.line) return 0;
-    const long pending = port.line->pendingOutput();
-    if (pending < 0) dropLine();
-    return saturated(pending);
+    return guarded(int16_t(0), [] {
+        if (!port.line) return int16_t(0);
+        const long pending = port.line->pendingOutput();
+        if (pending < 0) dropLine();
+        return saturated(pending);
+    });
 }
 
 void CLEARBUFFER(void) {
     port.received.clear();
-    if (port.line && !port.line->discard()) dropLine();
+    guarded([] {
+        if (port.line && !port.line->discard()) dropLine();
+    });
 }
 
 void BUFFERSIZE(int16_t size) {
@@ -225,14 +264,17 @@ void DELAY(double milliseconds) {
 }
 
 void REALTIME(void) {
-    raiseThreadPriority();
+    guarded(raiseThreadPriority);
 }
 void NORMALTIME(void) {
-    restoreThreadPriority();
+    guarded(restoreThreadPriority);
 }
 
 quorlin_text PORTINFO(int16_t n) {
-    lastPortInfo = n > 0 ? portDescription(devicePathOf(n)) : std::string();
+    lastPortInfo.clear();
+    guarded([n] {
+        if (n > 0) lastPortInfo = portDescription(devicePathOf(n));
+    });
     return {lastPortInfo.data(), int32_t(lastPortInfo.size())};
 }
 }

@@ -14,6 +14,10 @@ constexpr uint8_t optionBinary = 0, optionSuppressGoAhead = 3, optionComPort = 4
 
 class Parser {
   public:
+    // Room for the longest payload kept, taken once: feeding never needs
+    // memory that might not be had.
+    Parser() { payload_.reserve(maxPayload); }
+
     class Handler {
       public:
         virtual void onData(const char* bytes, size_t size) = 0;
