@@ -109,13 +109,18 @@ TEST(HostileServer, NopFloodAfterOpeningHoldsNoCall) {
     PortMapping com2(2, server.url());
     ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
     EXPECT_EQ(readBytes(1, 10000), "x");
-    // Each returns, however long the flood goes on.
-    for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(READBYTE(), -1);
-        EXPECT_EQ(INBUFFER(), 0);
-        EXPECT_EQ(readString(), "");
-        EXPECT_EQ(CTS(), 0);
-    }
+    // Each returns after a bounded piece of the flood, however long it goes
+    // on: the calls of one second of a receiving window take far less than a
+    // second (reading until the socket is empty took half a minute).
+    const StepTime calls = timeOf([] {
+        for (int i = 0; i < 250; ++i) {
+            EXPECT_EQ(READBYTE(), -1);
+            EXPECT_EQ(INBUFFER(), 0);
+            EXPECT_EQ(readString(), "");
+            EXPECT_EQ(CTS(), 0);
+        }
+    });
+    EXPECT_LT(calls.wallS, 10.0);
 }
 
 TEST(HostileServer, OrderlyCloseWithUnreadBytes) {

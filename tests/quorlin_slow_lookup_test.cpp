@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -26,7 +27,7 @@ constexpr const char* serverAddress = "127.83.0.53";
 constexpr const char* slowName = "slow.tavrell.test";
 
 // Answers every A question with 127.0.0.1 and every other with no address,
-// once released; until then holds them.
+// once released or 8 s after it came; until then holds it.
 class HeldDnsServer {
   public:
     HeldDnsServer() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
@@ -50,18 +51,21 @@ class HeldDnsServer {
     struct Held {
         std::string query;
         sockaddr_in from;
+        std::chrono::steady_clock::time_point came;
     };
 
     void serve() {
         std::vector<Held> held;
         while (!stop_) {
-            if (released_) {
-                for (const Held& h : held) answer(h);
-                held.clear();
-            }
+            const auto now = std::chrono::steady_clock::now();
+            std::erase_if(held, [&](const Held& h) {
+                if (!released_ && now - h.came < std::chrono::seconds(8)) return false;
+                answer(h);
+                return true;
+            });
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
-            Held h{std::string(512, '\0'), {}};
+            Held h{std::string(512, '\0'), {}, std::chrono::steady_clock::now()};
             socklen_t length = sizeof h.from;
             const ssize_t n = recvfrom(fd_, h.query.data(), h.query.size(), 0,
                                        reinterpret_cast<sockaddr*>(&h.from), &length);
@@ -131,25 +135,21 @@ class SlowLookup : public testing::Test {
     HeldDnsServer dns_;
 };
 
-TEST_F(SlowLookup, OpencomGivesUpAtItsLimitAsleep) {
+// The name leads to a raw server, where connecting is all there is to
+// opening: a lookup that took its whole time would open it.
+TEST_F(SlowLookup, OpensOnlyWhatIsLookedUpWithinTheLimit) {
+    ScriptedServer server([](int) {});
     const int threadsBefore = threadCount();
-    PortMapping com2(2, std::string("rfc2217://") + slowName + ":" + std::to_string(freeTcpPort()));
-    const StepTime opening = timeOf([] { EXPECT_EQ(openCom("COM2,9600,N,8,1"), 0); });
+    const std::string url = server.url();
+    PortMapping com2(2, std::string("tcp://") + slowName + url.substr(url.rfind(':')));
+    const StepTime held = timeOf([] { EXPECT_EQ(openCom("COM2,9600,N,8,1"), 0); });
     EXPECT_GT(dns_.questions(), 0u) << "the name went to our server";
-    EXPECT_LT(opening.cpuS, opening.wallS / 10);
+    EXPECT_LT(held.cpuS, held.wallS / 10) << "the wait slept";
     dns_.release();
+    EXPECT_EQ(openCom("COM2,9600,N,8,1"), 2) << "answered at once";
     // The lookup left behind ends once answered.
     for (int i = 0; i < 400 && threadCount() > threadsBefore; ++i) DELAY(50);
     EXPECT_EQ(threadCount(), threadsBefore);
-}
-
-TEST_F(SlowLookup, NameAnsweredInTimeOpens) {
-    dns_.release();
-    ScriptedServer server([](int) {});
-    const std::string url = server.url();
-    // A raw server: connecting is all there is to opening.
-    PortMapping com2(2, std::string("tcp://") + slowName + url.substr(url.rfind(':')));
-    EXPECT_EQ(openCom("COM2,9600,N,8,1"), 2);
 }
 
 // The panel's binding unloads the library at exit, perhaps with a lookup
