@@ -3,6 +3,7 @@
 #include "bench_report.h"
 #include "dapsen.h"
 #include "quorlin_calls.h"
+#include "receiving_calls.h"
 #include "serial_peer.h"
 
 #include <algorithm>
@@ -234,19 +235,7 @@ void ReceiveFloodMemory(benchmark::State& state) {
         const int64_t endNs = nowNs() + 3'000'000'000;
         for (int i = 0; nowNs() < endNs; ++i) {
             const int64_t callCpuNs = threadCpuNs();
-            switch (i % 4) {
-            case 0:
-                benchmark::DoNotOptimize(READBYTE());
-                break;
-            case 1:
-                benchmark::DoNotOptimize(INBUFFER());
-                break;
-            case 2:
-                benchmark::DoNotOptimize(CTS());
-                break;
-            default:
-                benchmark::DoNotOptimize(OUTBUFFER());
-            }
+            receivingCall(i);
             const int64_t tookNs = threadCpuNs() - callCpuNs;
             longestNs = std::max(longestNs, tookNs);
             ++callsByUs[size_t(std::min<int64_t>(tookNs / 1000, 10000))];

@@ -4,6 +4,7 @@
 // that never waits can be held by a server flooding Telnet commands.
 #include "bench_report.h"
 #include "quorlin_calls.h"
+#include "receiving_calls.h"
 #include "remote_servers.h"
 
 #include <algorithm>
@@ -114,19 +115,7 @@ void RemoteNopFloodCall(benchmark::State& state) {
         const int64_t endNs = nowNs() + 3'000'000'000;
         for (int i = 0; nowNs() < endNs; ++i) {
             const int64_t start = nowNs();
-            switch (i % 4) {
-            case 0:
-                benchmark::DoNotOptimize(READBYTE());
-                break;
-            case 1:
-                benchmark::DoNotOptimize(INBUFFER());
-                break;
-            case 2:
-                benchmark::DoNotOptimize(CTS());
-                break;
-            default:
-                benchmark::DoNotOptimize(OUTBUFFER());
-            }
+            receivingCall(i);
             us.push_back(double(nowNs() - start) / 1e3);
         }
     }
