@@ -174,12 +174,6 @@ void SendstringMegabyte(benchmark::State& state) {
 }
 BENCHMARK(SendstringMegabyte)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int64_t threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // CPU per second of a thread that wakes every millisecond and does nothing
 // else: what a 1 kHz poll costs on this machine now.
 double millisecondWakerCpuMsPerS(int64_t forNs) {

@@ -28,9 +28,9 @@ constexpr size_t stagedLimit = 65536;
 constexpr size_t writeChunk = 65536;
 // Bytes taken from the socket in one read, and in one call that must not wait:
 // a server that sends only Telnet commands cannot hold such a call longer
-// than parsing this much takes.
+// than parsing this much takes. As much as the library's receive queue holds.
 constexpr size_t readChunk = 16384;
-constexpr size_t receiveBudget = 65536;
+constexpr size_t receiveBudget = readChunk;
 // What the server has told us of its end of the connection.
 constexpr short hangUpEvents = POLLRDHUP | POLLHUP | POLLERR;
 
