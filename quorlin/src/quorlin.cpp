@@ -135,9 +135,14 @@ int16_t OPENCOM(quorlin_text settings) {
 
 void CLOSECOM(void) {
     dropLine();
-    // A port's state is made before it is put in place: a failure to make it
-    // leaves the old one, whose line is already gone.
-    guarded([] { port = Port{}; });
+    try {
+        port = Port{};
+    } catch (...) {
+        // No memory for a fresh state: the old one is emptied in place.
+        port.received.clear();
+        port.lastString.clear();
+        port.breakState = port.dtrState = port.rtsState = -1;
+    }
 }
 
 void TXD(int16_t on) {
