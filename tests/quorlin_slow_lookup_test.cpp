@@ -23,7 +23,13 @@
 
 namespace {
 
-constexpr const char* serverAddress = "127.83.0.53";
+// One address per process, so that tests run side by side each have their
+// own port 53.
+std::string serverAddress() {
+    const unsigned pid = unsigned(getpid());
+    return "127.83." + std::to_string((pid >> 8) & 0xff) + "." + std::to_string((pid & 0xff) | 1);
+}
+
 constexpr const char* slowName = "slow.tavrell.test";
 
 // Answers every A question with 127.0.0.1 and every other with no address,
@@ -34,7 +40,7 @@ class HeldDnsServer {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(53);
-        inet_pton(AF_INET, serverAddress, &address.sin_addr);
+        inet_pton(AF_INET, serverAddress().c_str(), &address.sin_addr);
         bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (bound_) thread_ = std::thread([this] { serve(); });
     }
@@ -119,8 +125,8 @@ class SlowLookup : public testing::Test {
         // resolv.conf; the machine's stays as it is.
         ASSERT_EQ(unshare(CLONE_NEWNS), 0);
         ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-        writeWholeFile(resolvConf_, std::string("nameserver ") + serverAddress +
-                                        "\noptions timeout:30 attempts:1\n");
+        writeWholeFile(resolvConf_,
+                       "nameserver " + serverAddress() + "\noptions timeout:30 attempts:1\n");
         ASSERT_EQ(mount(resolvConf_.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
         ASSERT_TRUE(dns_.bound());
     }
