@@ -29,33 +29,30 @@ QByteArray receivedBytes(int64_t from, int64_t to, bool lineFeeds) {
 class ShowingCpu {
   public:
     explicit ShowingCpu(BenchPanel& panel)
-        : window_(panel.window.get()),
+        : window_(panel.window.get()), area_(panel.window->TxtRecu),
           timing_([this](QObject* receiver, QEvent* event, double seconds) {
               handled(receiver, event, seconds);
-          }) {
-        QObject::connect(panel.window->TxtRecu->document(), &QTextDocument::contentsChange,
-                         &context_, [this] { changed_ = true; });
-    }
+          }) {}
     // Seconds spent since the last call.
     double take() {
-        changed_ = false;
+        shown_ = area_->shownSize();
         return std::exchange(total_, 0.0);
     }
 
   private:
     void handled(QObject* receiver, QEvent* event, double spent) {
-        // A show is a timer's event during which the text changed.
+        // A show is a timer's event that took more of the text in.
         if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(receiver)) {
-            if (changed_) total_ += spent;
-            changed_ = false;
+            if (area_->shownSize() != shown_) total_ += spent;
+            shown_ = area_->shownSize();
         } else if (event->type() == QEvent::UpdateRequest && receiver == window_) {
             total_ += spent;
         }
     }
 
     QObject* window_;
-    QObject context_;
-    bool changed_ = false;
+    const ReceptionArea* area_;
+    qint64 shown_ = 0;
     double total_ = 0;
     EventCpu timing_;
 };

@@ -184,9 +184,9 @@ TEST_F(WindowLook, ReceivedLinesRepaintOnlyTheScrollBarTheyMove) {
     const PaintCount vertical(area->verticalScrollBar());
     const int lines = 20;
     for (int i = 0; i < lines; ++i) {
-        for (QChar c : QStringLiteral("a received line\n")) area->appendCharacter(c);
-        const int blocks = area->document()->blockCount();
-        ASSERT_TRUE(runEventsUntil([&] { return area->document()->blockCount() > blocks; }, 5000));
+        for (char c : QByteArray("a received line\n")) area->appendByte(c);
+        ASSERT_TRUE(
+            runEventsUntil([&] { return area->shownSize() == area->store().size(); }, 5000));
         QTest::qWait(20); // the frame that shows it
     }
     EXPECT_GE(vertical.paints, 1) << "the vertical bar follows the lines";
