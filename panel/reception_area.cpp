@@ -1,9 +1,11 @@
 #include "reception_area.h"
 
 #include "eight_bit_text.h"
+#include "reception_accessible.h"
 #include "repaint_pacer.h"
 #include "steady_scroll_bar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -47,6 +49,8 @@ ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QAbstractSc
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
+    static const bool accessible = (QAccessible::installFactory(receptionAccessible), true);
+    Q_UNUSED(accessible);
     setPlainText(text);
     // A named child, so that a test can see when the next showing falls.
     nextShowing_.setParent(this);
@@ -347,8 +351,8 @@ void ReceptionArea::keyPressEvent(QKeyEvent* event) {
         if (hasSelection()) typeText(QString());
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         typeText(QStringLiteral("\n"));
-    } else if (!event->text().isEmpty() &&
-               (event->text().front().isPrint() || event->text().front() == u'\t')) {
+    } else if (const char32_t typed = event->text().toUcs4().value(0);
+               QChar::isPrint(typed) || typed == u'\t') {
         typeText(event->text());
     } else {
         QAbstractScrollArea::keyPressEvent(event);

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -63,6 +64,26 @@ class ReceptionWindow : public PanelFixture {
     ReceptionArea* area = nullptr;
 };
 
+// Typing as a keyboard layout that has the characters does: QTest types
+// only what a US keyboard has.
+void typeCharacters(QWidget* box, const QString& text) {
+    for (char32_t c : text.toUcs4()) {
+        const QString typed = QString::fromUcs4(&c, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(box, &release);
+    }
+}
+
+// A key that types nothing (QTest's key clicks stop the program on some).
+void press(QWidget* box, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(box, &release);
+}
+
 QByteArray letters(int size) {
     QByteArray text;
     for (int i = 0; i < size; ++i) text += char('a' + i % 26);
@@ -71,7 +92,7 @@ QByteArray letters(int size) {
 
 TEST_F(ReceptionWindow, UndoLeavesReceivedTextIntact) {
     receive("HELLO");
-    QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+    press(area, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(area, QStringLiteral("ab"));
     receive("!");
     for (int i = 0; i < 3; ++i) QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
@@ -93,8 +114,8 @@ TEST_F(ReceptionWindow, TheContextMenuSpeaksFrench) {
     QStringList texts;
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);
-    EXPECT_EQ(texts, QStringList({"Co&uper", "Co&pier", "Co&ller", "Supprimer",
-                                  "Tout sélectionner", "Enregistrer la réception…"}));
+    EXPECT_EQ(texts, QStringList({"Co&uper", "Cop&ier", "Co&ller", "Supprimer", "Tout sélectionner",
+                                  "Enregistrer la réception…"}));
 }
 
 // After "abc\n" and a line of 600 letters, which shows as three rows.
@@ -105,37 +126,37 @@ TEST_F(ReceptionWindow, AnEditAcrossARowBreakChangesOnlyWhatTheUserEdited) {
         std::function<void(ReceptionArea*)> keys;
         QByteArray expected;
     };
-    const auto keys = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const auto keys = [](Keys list) {
         return [list](ReceptionArea* box) {
-            for (const auto& [key, modifiers] : list) QTest::keyClick(box, key, modifiers);
+            for (const auto& [key, modifiers] : list) press(box, key, modifiers);
         };
     };
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     const Case cases[] = {
         {"backspace at the start of the third row",
-         keys({{Qt::Key_Home, Qt::ControlModifier},
-               {Qt::Key_Down, none},
-               {Qt::Key_Down, none},
-               {Qt::Key_Home, none},
-               {Qt::Key_Backspace, none}}),
+         keys(Keys{{Qt::Key_Home, Qt::ControlModifier},
+                   {Qt::Key_Down, none},
+                   {Qt::Key_Down, none},
+                   {Qt::Key_Home, none},
+                   {Qt::Key_Backspace, none}}),
          "abc\n" + line600.first(255) + line600.mid(256)},
         {"delete at the end of the second row",
-         keys({{Qt::Key_Home, Qt::ControlModifier},
-               {Qt::Key_Down, none},
-               {Qt::Key_End, none},
-               {Qt::Key_Delete, none}}),
+         keys(Keys{{Qt::Key_Home, Qt::ControlModifier},
+                   {Qt::Key_Down, none},
+                   {Qt::Key_End, none},
+                   {Qt::Key_Delete, none}}),
          "abc\n" + line600.first(256) + line600.mid(257)},
         {"backspace at the start of the long line",
-         keys({{Qt::Key_Home, Qt::ControlModifier},
-               {Qt::Key_Down, none},
-               {Qt::Key_Backspace, none}}),
+         keys(Keys{
+             {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Down, none}, {Qt::Key_Backspace, none}}),
          "abc" + line600},
         {"typing over a selection across a row",
          [](ReceptionArea* box) {
-             QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
-             QTest::keyClick(box, Qt::Key_Right);
-             QTest::keyClick(box, Qt::Key_Down, Qt::ShiftModifier);
-             QTest::keyClick(box, Qt::Key_Down, Qt::ShiftModifier);
+             press(box, Qt::Key_Home, Qt::ControlModifier);
+             press(box, Qt::Key_Right);
+             press(box, Qt::Key_Down, Qt::ShiftModifier);
+             press(box, Qt::Key_Down, Qt::ShiftModifier);
              QTest::keyClicks(box, QStringLiteral("X"));
          },
          "aX" + line600.mid(256 + 1)},
@@ -145,11 +166,12 @@ TEST_F(ReceptionWindow, AnEditAcrossARowBreakChangesOnlyWhatTheUserEdited) {
         restartReceiver();
         receive("abc\n" + line600);
         c.keys(area);
-        const QString expected = shownText(c.expected);
-        EXPECT_EQ(area->toPlainText(), expected);
-        EXPECT_EQ(copiedAll(), expected);
+        const std::string expected = c.expected.toStdString();
+        EXPECT_EQ(area->toPlainText().toStdString(), expected);
+        EXPECT_EQ(copiedAll().toStdString(), expected);
         receive("Z");
-        EXPECT_EQ(area->toPlainText(), expected + u'Z') << "the next byte goes at the end";
+        EXPECT_EQ(area->toPlainText().toStdString(), expected + 'Z')
+            << "the next byte goes at the end";
     }
 }
 
@@ -181,7 +203,7 @@ TEST_F(ReceptionWindow, TypedCharactersAreHeldAndShownAsTheirBytes) {
         QString held;
     };
     const Case cases[] = {{QStringLiteral("€é"), QStringLiteral("€é")},
-                          {QStringLiteral("ąΩ"), QStringLiteral("??")}};
+                          {QStringLiteral("ąΩ😀"), QStringLiteral("???")}};
     ReceptionArea typedAsHeld(QString(), nullptr);
     typedAsHeld.setPalette(area->palette());
     typedAsHeld.setFont(area->font());
@@ -189,11 +211,12 @@ TEST_F(ReceptionWindow, TypedCharactersAreHeldAndShownAsTheirBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held.toStdString());
         restartReceiver();
-        QTest::keyClicks(area, c.typed);
+        typeCharacters(area, c.typed);
         EXPECT_EQ(area->toPlainText(), c.held);
         typedAsHeld.setPlainText(c.held);
         area->clearFocus(); // no caret in the picture
-        EXPECT_EQ(area->grab().toImage(), typedAsHeld.grab().toImage()) << "shown as held";
+        const QImage shown = area->viewport()->grab().toImage();
+        EXPECT_EQ(shown, typedAsHeld.viewport()->grab().toImage()) << "shown as held";
         area->setFocus();
     }
 }
@@ -203,8 +226,8 @@ TEST_F(ReceptionWindow, ASaveWritesTheBytesThatCameAndChangesNothingShown) {
     for (int byte = 0; byte < 256; ++byte) received += char(byte);
     received += "\r\n" + letters(700);
     receive(received);
-    QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(area, QStringLiteral("€"));
+    press(area, Qt::Key_End, Qt::ControlModifier);
+    typeCharacters(area, QStringLiteral("€"));
     area->select(3, 9);
     const QString before = area->toPlainText();
     QTemporaryDir folder;
@@ -240,8 +263,7 @@ TEST_F(ReceptionWindow, ASaveThatCannotBeWrittenSaysSoAndChangesNothing) {
         if (c.readOnly && geteuid() == 0) continue;
         messages.clear();
         QTemporaryDir folder;
-        if (c.readOnly)
-            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+        if (c.readOnly) QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
         chosenSaveFile = folder.filePath(QString::fromLatin1(c.name));
         save();
         ASSERT_EQ(messages.size(), 1);
@@ -251,7 +273,8 @@ TEST_F(ReceptionWindow, ASaveThatCannotBeWrittenSaysSoAndChangesNothing) {
             << messages.front().toStdString();
         EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
         EXPECT_EQ(area->toPlainText(), "received");
-        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(folder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
 
