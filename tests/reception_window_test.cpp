@@ -1,8 +1,8 @@
 // What a user does with the received text on a real X server: typing and
 // editing among received bytes, undo, copy, save.
 #include "eight_bit_text.h"
-#include "panel_fixture.h"
 #include "reception_area.h"
+#include "shown_panel_fixture.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -22,14 +22,10 @@
 
 namespace {
 
-class ReceptionWindow : public PanelFixture {
+class ReceptionWindow : public ShownPanelFixture {
   protected:
     void SetUp() override {
-        PanelFixture::SetUp();
-        window->startUp();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ShownPanelFixture::SetUp();
         area = window->TxtRecu;
         restartReceiver();
         area->setFocus();

@@ -3,9 +3,9 @@
 #include "eight_bit_text.h"
 #include "event_wait.h"
 #include "paint_count.h"
-#include "panel_fixture.h"
 #include "pin_mark.h"
 #include "reception_area.h"
+#include "shown_panel_fixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,17 +28,8 @@
 
 namespace {
 
-class WindowLook : public PanelFixture {
+class WindowLook : public ShownPanelFixture {
   protected:
-    void SetUp() override {
-        PanelFixture::SetUp();
-        window->startUp();
-        window->show();
-        // Typing reaches a box as a user's does only in the active window:
-        // a completer, for one, completes only a box that has the focus.
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
     static QImage picture(QWidget* widget) { return widget->grab().toImage(); }
 };
 
