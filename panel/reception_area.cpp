@@ -349,7 +349,8 @@ void ReceptionArea::keyPressEvent(QKeyEvent* event) {
         if (!hasSelection()) anchor_ = caret_ + (event->key() == Qt::Key_Backspace ? -1 : 1);
         anchor_ = std::clamp<qint64>(anchor_, 0, store_.size());
         if (hasSelection()) typeText(QString());
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+               event->text() == u"\n") { // the last: a line feed key
         typeText(QStringLiteral("\n"));
     } else if (const char32_t typed = event->text().toUcs4().value(0);
                QChar::isPrint(typed) || typed == u'\t') {

@@ -171,6 +171,25 @@ TEST_F(ReceptionWindow, AnEditAcrossARowBreakChangesOnlyWhatTheUserEdited) {
     }
 }
 
+TEST_F(ReceptionWindow, TheMousePlacesTheCaretAndSelectsAcrossRows) {
+    receive("abc\n" + letters(600));
+    QWidget* view = area->viewport();
+    // Inside the character just after `position`, on its row.
+    const auto at = [this](qint64 position) {
+        return area->pointOf(position) + QPoint(1, area->fontMetrics().height() / 2);
+    };
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(2));
+    EXPECT_EQ(area->caretPosition(), 2);
+    EXPECT_EQ(area->anchorPosition(), 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, at(10));
+    QTest::mouseMove(view, at(4 + 256 + 5));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(4 + 256 + 5));
+    EXPECT_EQ(area->selectedText(), shownText("abc\n" + letters(600)).mid(10, 4 + 256 + 5 - 10));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at(1));
+    EXPECT_EQ(area->anchorPosition(), 10) << "Shift extends the selection";
+    EXPECT_EQ(area->caretPosition(), 1);
+}
+
 // The text, its property, a copy and the accessibility interface agree,
 // bytes not yet shown included.
 TEST_F(ReceptionWindow, EveryWayOfReadingTheTextGivesTheSameText) {
