@@ -1,9 +1,10 @@
 // The reception area: received bytes and the user's typing in one text box
 // that stays small and quick however long the text grows.
 //
-// Why not a QTextDocument: a document keeps tens of bytes per character (7 to
-// 13 MiB per MB of text) and lays out whole lines, so a line that never ends
-// was cut into blocks, and those blocks leaked into edits and copies. Here
+// Why not a QTextDocument: a document keeps 7 to 13 bytes per character and
+// lays out whole lines, so a line that never ends had to be cut into blocks,
+// and the cuts leaked into edits and copies; each append was an undoable
+// edit, so undo removed received bytes. Here
 // the text is a ByteStore, one byte per character (its Windows-1252 code, as
 // received), and the view lays out only the rows on screen, as terminals and
 // hex editors do. A line longer than a display row (256 characters) shows as
@@ -12,13 +13,16 @@
 // Every character is one of the 256 bytes: text typed or pasted is held as
 // its Windows-1252 bytes, "?" for a character that code page lacks, and shown
 // as held at once. Control codes show as their symbols (shownCharacterOfByte),
-// and the text read from the box in any way (text(), the plainText property,
-// accessibility, copy, drag) is the shown text, every byte held included.
+// and the text read from the box in any way (toPlainText(), the plainText
+// property, accessibility, copy, drag) is the shown text, every byte held
+// included: bytes go into the store at once, only their showing waits.
 //
-// No undo: a received byte may land between two of the user's edits, and the
-// user may edit received text; an undo history that skipped received bytes
-// would still keep copies of deleted text beyond the text itself. Without
-// one, nothing but the user's own edit and the receiver change the text.
+// No undo (Ctrl+Z does nothing, the menu has no such entry): received bytes
+// land between the user's edits, and the user may edit received text; an
+// undo history would have to step around them, and would keep copies of
+// deleted text beyond the text itself, past the memory bound. Without one,
+// nothing but the user's own edit and the receiver change the text, and no
+// received byte is ever taken back.
 #pragma once
 
 #include "byte_store.h"
