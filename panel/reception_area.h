@@ -4,11 +4,11 @@
 // Why not a QTextDocument: a document keeps 7 to 13 bytes per character and
 // lays out whole lines, so a line that never ends had to be cut into blocks,
 // and the cuts leaked into edits and copies; each append was an undoable
-// edit, so undo removed received bytes. Here
-// the text is a ByteStore, one byte per character (its Windows-1252 code, as
-// received), and the view lays out only the rows on screen, as terminals and
-// hex editors do. A line longer than a display row (256 characters) shows as
-// several rows; rows exist on screen only, never in the text.
+// edit, so undo removed received bytes. Here the text is a ByteStore, one
+// byte per character (its Windows-1252 code, as received), and the view lays
+// out only the rows on screen, as terminals and hex editors do. A line longer
+// than a display row (256 characters) shows as several rows; rows exist on
+// screen only, never in the text.
 //
 // Every character is one of the 256 bytes: text typed or pasted is held as
 // its Windows-1252 bytes, "?" for a character that code page lacks, and shown
