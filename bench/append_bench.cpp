@@ -1,5 +1,6 @@
 // What showing a received byte costs the window, paint included, with 1 KB
-// or 1 MB already in TxtRecu, in lines of 80 or as one single line: the main
+// or 16 MB already in TxtRecu, in lines of 80 ended by LF or by CR alone, or
+// as one single line: the main
 // thread's CPU in the shows that lay out what the receiver appended and in
 // the repaints of the window, over the bytes appended. The byte's share of
 // the receiver's tick (READBYTE, the pump) does not depend on the text; the
@@ -17,11 +18,16 @@
 
 namespace {
 
-// Characters `from` to `to` of a stream with a line feed every 80, or none.
-QByteArray receivedBytes(int64_t from, int64_t to, bool lineFeeds) {
+// How a received stream ends its lines.
+enum class LineEnds { LineFeed, CarriageReturn, None };
+
+// Characters `from` to `to` of a stream with a line end every 80, or none.
+QByteArray receivedBytes(int64_t from, int64_t to, LineEnds ends) {
     QByteArray bytes;
-    for (int64_t i = from; i < to; ++i)
-        bytes += (lineFeeds && i % 80 == 79) ? '\n' : char('a' + i % 26);
+    for (int64_t i = from; i < to; ++i) {
+        const bool lineEnd = ends != LineEnds::None && i % 80 == 79;
+        bytes += lineEnd ? (ends == LineEnds::LineFeed ? '\n' : '\r') : char('a' + i % 26);
+    }
     return bytes;
 }
 
@@ -29,46 +35,43 @@ QByteArray receivedBytes(int64_t from, int64_t to, bool lineFeeds) {
 class ShowingCpu {
   public:
     explicit ShowingCpu(BenchPanel& panel)
-        : window_(panel.window.get()),
+        : window_(panel.window.get()), area_(panel.window->TxtRecu),
           timing_([this](QObject* receiver, QEvent* event, double seconds) {
               handled(receiver, event, seconds);
-          }) {
-        QObject::connect(panel.window->TxtRecu->document(), &QTextDocument::contentsChange,
-                         &context_, [this] { changed_ = true; });
-    }
+          }) {}
     // Seconds spent since the last call.
     double take() {
-        changed_ = false;
+        shown_ = area_->shownSize();
         return std::exchange(total_, 0.0);
     }
 
   private:
     void handled(QObject* receiver, QEvent* event, double spent) {
-        // A show is a timer's event during which the text changed.
+        // A show is a timer's event that took more of the text in.
         if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(receiver)) {
-            if (changed_) total_ += spent;
-            changed_ = false;
+            if (area_->shownSize() != shown_) total_ += spent;
+            shown_ = area_->shownSize();
         } else if (event->type() == QEvent::UpdateRequest && receiver == window_) {
             total_ += spent;
         }
     }
 
     QObject* window_;
-    QObject context_;
-    bool changed_ = false;
+    const ReceptionArea* area_;
+    qint64 shown_ = 0;
     double total_ = 0;
     EventCpu timing_;
 };
 
 // Rounds of two windows of the same length, one with 1 KB in TxtRecu and
-// one with 1 MB, each with bytes waiting for most of its ticks. The figures
+// one with 16 MB, each with bytes waiting for most of its ticks. The figures
 // are the median window's and the median round's ratio: the shared machine
 // now and then takes time for seconds, and a round's two windows share it.
 constexpr int rounds = 11;
-const int64_t textSizes[] = {1 << 10, 1 << 20};
+const int64_t textSizes[] = {1 << 10, 16 << 20};
 
 void ReceiverAppend(benchmark::State& state) {
-    const bool lineFeeds = state.range(0) != 0;
+    const auto ends = LineEnds(state.range(0));
     const double seconds = benchSeconds("APPEND", 0.5, 0.2);
     std::vector<double> usPerByte[2], ratios;
     double appended = 0;
@@ -91,18 +94,18 @@ void ReceiverAppend(benchmark::State& state) {
                 // As "Recevoir une chaine" fills it, and scrolled to the end as
                 // a user watching the bytes come in has it.
                 panel.window->TxtRecu->setPlainText(
-                    QString::fromLatin1(receivedBytes(0, already, lineFeeds)));
+                    QString::fromLatin1(receivedBytes(0, already, ends)));
                 runEventLoop(300);
                 for (QScrollBar* bar : {panel.window->TxtRecu->verticalScrollBar(),
                                         panel.window->TxtRecu->horizontalScrollBar()})
                     bar->setValue(bar->maximum());
                 // The first bytes after the box was filled also repaint what
                 // the filling left; a receiver that runs on has that behind it.
-                panel.line.SENDSTRING(receivedBytes(already, already + settling, lineFeeds));
+                panel.line.SENDSTRING(receivedBytes(already, already + settling, ends));
                 runEventLoop(200);
                 showing.take();
                 panel.line.SENDSTRING(
-                    receivedBytes(already + settling, already + settling + count, lineFeeds));
+                    receivedBytes(already + settling, already + settling + count, ends));
                 runEventLoop(int(seconds * 1000));
                 const double bytes =
                     double(panel.window->TxtRecu->toPlainText().size() - already - settling);
@@ -117,10 +120,11 @@ void ReceiverAppend(benchmark::State& state) {
     }
     state.counters["appended"] = appended;
     state.counters["us_per_byte_1k"] = median(usPerByte[0]);
-    state.counters["us_per_byte_1m"] = median(usPerByte[1]);
-    state.counters["ratio_1m_1k"] = median(ratios);
-    state.SetLabel(lineFeeds ? "LF every 80" : "one line");
+    state.counters["us_per_byte_16m"] = median(usPerByte[1]);
+    state.counters["ratio_16m_1k"] = median(ratios);
+    const char* labels[] = {"LF every 80", "CR every 80", "one line"};
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(ReceiverAppend)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ReceiverAppend)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

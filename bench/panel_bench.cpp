@@ -1,7 +1,11 @@
 // The panel's own costs where painting plays no part: one tick of Timer1,
 // and file sendings.
 #include "bench_panel.h"
+#include "bench_report.h"
+#include "resident_memory.h"
 #include "serial_peer.h"
+
+#include <QTest>
 
 #include <QTimer>
 #include <unistd.h>
@@ -63,6 +67,28 @@ void LongLineSending(benchmark::State& state) {
     rmdir(folder.c_str());
 }
 BENCHMARK(LongLineSending)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
+
+// TxtRecu's resident memory per byte it holds, against the floor of one byte
+// per byte: 64 MB received, in lines of 80 or as one line, and shown.
+void ReceivedTextMemory(benchmark::State& state) {
+    const bool lines = state.range(0) != 0;
+    BenchPanel panel("loopback");
+    ReceptionArea* area = panel.window->TxtRecu;
+    const qint64 held = 64 << 20;
+    double perByte = 0;
+    for (auto _ : state) {
+        area->setPlainText(QString());
+        const long before = residentKb();
+        for (qint64 i = 0; i < held; ++i)
+            area->appendByte(lines && i % 80 == 79 ? '\n' : char('a' + i % 26));
+        QTest::qWait(200); // shown
+        perByte = double(residentKb() - before) * 1024 / double(held);
+    }
+    reportFigure(state, perByte, 1.0, 2.0, Better::Lower,
+                 std::string("bytes resident per byte held in TxtRecu, 64 MB ") +
+                     (lines ? "in lines of 80" : "in one line"));
+}
+BENCHMARK(ReceivedTextMemory)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

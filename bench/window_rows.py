@@ -44,18 +44,18 @@ def add_window_rows(rows, add):
             "at least 1, 0 after",
             lambda ratio, left=fast["left_after_fetch"]: ratio >= 1 and left == 0)
 
-    for lines in (1, 0):
-        r = rows.get("ReceiverAppend/%d/iterations:1" % lines)
+    for ends in range(3):
+        r = rows.get("ReceiverAppend/%d/iterations:1" % ends)
         if not r:
             continue
-        for size, name in ((1024, "1k"), (1048576, "1m")):
+        for size, name in ((1024, "1k"), (16 << 20, "16m")):
             add("Appended byte, paint included, %s, %s" % (
-                "1 KB" if size == 1024 else "1 MB", r["label"]), r["us_per_byte_" + name],
+                "1 KB" if size == 1024 else "16 MB", r["label"]), r["us_per_byte_" + name],
                 APPEND_LIMIT_US, "us, showing it (%d bytes appended in all)" % r["appended"],
                 "at most 1", lambda ratio: ratio <= 1)
-        add("Appended byte, 1 MB against 1 KB, %s" % r["label"], r["ratio_1m_1k"], 1.0,
+        add("Appended byte, 16 MB against 1 KB, %s" % r["label"], r["ratio_16m_1k"], 1.0,
             "median of the rounds' ratios (medians %.1f and %.1f us)" % (
-                r["us_per_byte_1m"], r["us_per_byte_1k"]), "at most %g" % APPEND_GROWTH,
+                r["us_per_byte_16m"], r["us_per_byte_1k"]), "at most %g" % APPEND_GROWTH,
             lambda ratio: ratio <= APPEND_GROWTH)
 
     if receiving[0]:

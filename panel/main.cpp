@@ -1,6 +1,7 @@
 #include "library_line_io.h"
 #include "message_box.h"
 #include "process_settings.h"
+#include "qt_french.h"
 #include "test_com.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     applyProcessSettings();
     QApplication app(argc, argv);
+    installQtFrench();
 
     QWidget* window = nullptr;
     LibraryLineIO line([&window](const QString& text) { showMessageBox(window, text); });

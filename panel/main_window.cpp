@@ -7,6 +7,7 @@
 #include "panel_font.h"
 #include "pictures.h"
 #include "port_tool_tip.h"
+#include "reception_save.h"
 #include "repaint_pacer.h"
 
 #include <QCloseEvent>
@@ -145,8 +146,7 @@ void TestCom::createConnectionControls() {
     TextEnvoi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     place(TextEnvoi, 120, 6960, 10095, 375);
     TxtRecu = new ReceptionArea(QStringLiteral("Réception"), client_);
-    TxtRecu->setLineWrapMode(QPlainTextEdit::NoWrap);
-    TxtRecu->showScrollBarsAlways();
+    TxtRecu->setSaveAction([this] { saveReception(*TxtRecu, services_); });
     {
         QPalette palette = TxtRecu->palette();
         palette.setColor(QPalette::Base, bgr(0x00000000));

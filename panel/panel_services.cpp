@@ -11,5 +11,6 @@ void pumpWindowEvents() {
 
 PanelServices PanelServices::standard(LineIO& line, QWidget*& window) {
     return {line, [&window](const QString& text) { showMessageBox(window, text); },
-            pumpWindowEvents, [&window] { return QFileDialog::getOpenFileName(window); }};
+            pumpWindowEvents, [&window] { return QFileDialog::getOpenFileName(window); },
+            [&window] { return QFileDialog::getSaveFileName(window); }};
 }

@@ -1,5 +1,5 @@
 // What the window needs from outside: the libraries, the message box, the
-// event pump and the file dialog. Tests replace any of them.
+// event pump and the file dialogs. Tests replace any of them.
 #pragma once
 
 #include "line_io.h"
@@ -21,8 +21,11 @@ struct PanelServices {
     std::function<void()> pumpEvents;
     // The file-open dialog: the chosen name, whatever the dialog gives.
     std::function<QString()> chooseFileName;
+    // The file-save dialog for the received text: the chosen name, empty
+    // when the user gave none.
+    std::function<QString()> chooseSaveFileName = {};
 
     // The program's own: a modal message box titled "Tavrell", the
-    // application's event processing, and the platform's file dialog.
+    // application's event processing, and the platform's file dialogs.
     static PanelServices standard(LineIO& line, QWidget*& window);
 };

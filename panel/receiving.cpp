@@ -30,9 +30,9 @@ void TestCom::Command2_Click() {
 void TestCom::Timer2_Timer() {
     const int16_t code = services_.line.READBYTE();
     if (code >= 0 && code <= 255) {
-        const QChar shown = shownCharacterOfByte(static_cast<unsigned char>(code));
-        TxtRecu->appendCharacter(shown);
-        if (receivedWhileFetching_) *receivedWhileFetching_ += shown;
+        const auto byte = static_cast<unsigned char>(code);
+        TxtRecu->appendByte(byte);
+        if (receivedWhileFetching_) *receivedWhileFetching_ += shownCharacterOfByte(byte);
     }
     // A tick that falls due inside this pump, or inside a box or a file
     // sending started from it, takes its byte but runs no pump of its own:

@@ -1,37 +1,56 @@
 #include "reception_area.h"
 
+#include "eight_bit_text.h"
+#include "reception_accessible.h"
 #include "repaint_pacer.h"
 #include "steady_scroll_bar.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace {
 
-// Characters in one display row: the cost of laying out the last row when a
-// character is added.
-constexpr int rowLength = 256;
-// The user state of a block that goes on the line of the block before it.
-constexpr int continuesLine = 1;
+// Space around the text, as in Qt's text boxes.
+constexpr int margin = 4;
 // A steady stream of received characters is shown this often: each showing
-// costs about the same however few characters it brings (the newest row is
-// laid out, painted and scrolled whole). A character after a quiet spell
-// shows at the next frame.
+// costs about the same however few characters it brings (the rows on screen
+// are laid out and painted again). A character after a quiet spell shows at
+// the next frame.
 constexpr int showsPerSecond = 10;
+
+int clampToInt(qint64 value) {
+    return int(std::clamp<qint64>(value, 0, INT_MAX));
+}
 
 } // namespace
 
-ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
+ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
-    // The text box's own handler of paging with the bar, lost with the bar
-    // it replaced.
-    connect(verticalScrollBar(), SIGNAL(actionTriggered(int)), this,
-            SLOT(_q_verticalScrollbarActionTriggered(int)));
+    // Both bars always shown: the scroll area then has nothing to lay out
+    // again when a received line changes a range.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    static const bool accessible = (QAccessible::installFactory(receptionAccessible), true);
+    Q_UNUSED(accessible);
     setPlainText(text);
     // A named child, so that a test can see when the next showing falls.
     nextShowing_.setParent(this);
@@ -40,8 +59,28 @@ ReceptionArea::ReceptionArea(const QString& text, QWidget* parent) : QPlainTextE
     connect(&nextShowing_, &QTimer::timeout, this, &ReceptionArea::showPending);
 }
 
-void ReceptionArea::appendCharacter(QChar character) {
-    pending_ += character;
+QString ReceptionArea::toPlainText() const {
+    return textBetween(0, store_.size());
+}
+
+void ReceptionArea::setPlainText(const QString& text) {
+    nextShowing_.stop();
+    store_.clear();
+    store_.replace(0, 0, bytesOfShownText(text));
+    caret_ = anchor_ = 0;
+    modified_ = false;
+    takeInText();
+    widestRow_ = 0;
+    goalX_ = -1;
+    updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void ReceptionArea::appendByte(unsigned char byte) {
+    store_.append(char(byte));
+    modified_ = true;
     if (nextShowing_.isActive()) return;
     const qint64 interval = 1000 / showsPerSecond;
     const qint64 sinceShown = shown_.isValid() ? shown_.elapsed() : interval;
@@ -51,104 +90,387 @@ void ReceptionArea::appendCharacter(QChar character) {
 void ReceptionArea::showPending() {
     shown_.start();
     // A view at the end follows what comes in, as a terminal's does; one the
-    // user has scrolled back stays where it is. Typing Return scrolls only as
-    // far as the caret's row, short of the bar's end, so the last row in view
-    // counts as the end too.
+    // user has scrolled back stays where it is.
     QScrollBar* bar = verticalScrollBar();
-    const bool following = bar->value() == bar->maximum() || lastRowInView();
-    QTextCursor end(document());
-    // One edit: the last row is laid out once for all of them. Inside it,
-    // moving the cursor does not shape that row to find its x either.
-    end.beginEditBlock();
-    end.movePosition(QTextCursor::End);
-    int rowUsed = end.block().length() - 1;
-    QString run;
-    const auto startRow = [&](int state) {
-        end.insertText(run);
-        run.clear();
-        end.insertBlock();
-        end.block().setUserState(state);
-        rowUsed = 0;
-    };
-    for (QChar c : std::exchange(pending_, QString())) {
-        if (c == u'\n') {
-            startRow(-1);
-            continue;
-        }
-        if (rowUsed >= rowLength) startRow(continuesLine);
-        run += c;
-        ++rowUsed;
-    }
-    end.insertText(run);
-    end.endEditBlock();
+    const bool following = bar->value() == bar->maximum();
+    takeInText();
+    updateScrollBars();
     if (following) bar->setValue(bar->maximum());
+    viewport()->update();
 }
 
-bool ReceptionArea::lastRowInView() const {
-    const QRectF last = blockBoundingGeometry(document()->lastBlock()).translated(contentOffset());
-    return last.top() < viewport()->height();
+void ReceptionArea::takeInText() {
+    shownSize_ = store_.size();
+    shownRows_ = store_.rowCount();
 }
 
-void ReceptionArea::showScrollBarsAlways() {
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The scroll area's own handler of range changes, there to show or hide
-    // a bar; with both always shown it has nothing to do.
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
-        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+QString ReceptionArea::textBetween(qint64 from, qint64 to) const {
+    return shownText(store_.bytes(from, to - from));
 }
 
-void ReceptionArea::setPlainText(const QString& text) {
-    pending_.clear();
-    nextShowing_.stop();
-    // Rows are cut before the text goes in, so that no long line is laid out.
-    QString rows;
-    rows.reserve(text.size() + text.size() / rowLength);
-    std::vector<bool> continuation; // per block
-    continuation.push_back(false);
-    qsizetype rowStart = 0;
-    for (QChar c : text) {
-        if (c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
-            rows += u'\n';
-            continuation.push_back(false);
-            rowStart = rows.size();
-            continue;
-        }
-        if (rows.size() - rowStart == rowLength) {
-            rows += u'\n';
-            continuation.push_back(true);
-            rowStart = rows.size();
-        }
-        rows += c;
+QString ReceptionArea::selectedText() const {
+    return textBetween(std::min(anchor_, caret_), std::max(anchor_, caret_));
+}
+
+void ReceptionArea::select(qint64 anchor, qint64 caret) {
+    anchor_ = std::clamp<qint64>(anchor, 0, store_.size());
+    moveCaret(caret, true);
+}
+
+void ReceptionArea::selectAll() {
+    select(0, store_.size());
+}
+
+void ReceptionArea::copy() const {
+    if (hasSelection()) QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void ReceptionArea::cut() {
+    copy();
+    removeSelection();
+}
+
+void ReceptionArea::paste() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty()) typeText(text);
+}
+
+void ReceptionArea::removeSelection() {
+    if (hasSelection()) typeText(QString());
+}
+
+void ReceptionArea::typeText(const QString& text) {
+    const QByteArray bytes = bytesOfShownText(text);
+    const qint64 from = std::min(anchor_, caret_);
+    store_.replace(from, std::max(anchor_, caret_) - from, bytes);
+    modified_ = true;
+    takeInText();
+    updateScrollBars();
+    goalX_ = -1;
+    moveCaret(from + bytes.size(), false);
+}
+
+void ReceptionArea::moveCaret(qint64 position, bool keepAnchor) {
+    caret_ = std::clamp<qint64>(position, 0, store_.size());
+    if (!keepAnchor) anchor_ = caret_;
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+int ReceptionArea::rowsInView() const {
+    return std::max(1, (viewport()->height() - margin) / fontMetrics().height());
+}
+
+void ReceptionArea::layRow(QTextLayout& layout, qint64 start) const {
+    layout.setText(shownText(store_.rowAt(start)));
+    layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
+
+qreal ReceptionArea::caretX() const {
+    const qint64 start = store_.rowStart(store_.rowOf(caret_));
+    QTextLayout layout;
+    layRow(layout, start);
+    return layout.lineAt(0).cursorToX(int(caret_ - start));
+}
+
+QPoint ReceptionArea::pointOf(qint64 position) const {
+    const qint64 row = store_.rowOf(position);
+    const qint64 start = store_.rowStart(row);
+    QTextLayout layout;
+    layRow(layout, start);
+    const qreal x = layout.lineAt(0).cursorToX(int(position - start));
+    return {margin - horizontalScrollBar()->value() + qRound(x),
+            margin + int(row - verticalScrollBar()->value()) * fontMetrics().height()};
+}
+
+qint64 ReceptionArea::positionAt(QPoint point) const {
+    const int pitch = fontMetrics().height();
+    const int rowsDown = point.y() < margin ? -1 : (point.y() - margin) / pitch;
+    const qint64 start = store_.rowStart(verticalScrollBar()->value() + rowsDown);
+    QTextLayout layout;
+    layRow(layout, start);
+    const qreal x = point.x() - margin + horizontalScrollBar()->value();
+    return start + layout.lineAt(0).xToCursor(x);
+}
+
+void ReceptionArea::updateScrollBars() {
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, clampToInt(shownRows_ - rowsInView()));
+    vertical->setPageStep(rowsInView());
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int width = viewport()->width();
+    horizontal->setRange(0, std::max(0, widestRow_ + 2 * margin - width));
+    horizontal->setPageStep(width);
+    horizontal->setSingleStep(fontMetrics().averageCharWidth() * 2);
+}
+
+void ReceptionArea::ensureCaretVisible() {
+    const qint64 row = store_.rowOf(caret_);
+    QScrollBar* vertical = verticalScrollBar();
+    if (row < vertical->value())
+        vertical->setValue(clampToInt(row));
+    else if (row >= vertical->value() + rowsInView())
+        vertical->setValue(clampToInt(row - rowsInView() + 1));
+    const int x = qRound(caretX());
+    if (x > widestRow_) {
+        widestRow_ = x;
+        updateScrollBars();
     }
-    QPlainTextEdit::setPlainText(rows);
-    size_t index = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++index)
-        if (index < continuation.size() && continuation[index]) block.setUserState(continuesLine);
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int width = viewport()->width() - 2 * margin;
+    if (x < horizontal->value())
+        horizontal->setValue(x);
+    else if (x > horizontal->value() + width)
+        horizontal->setValue(x - width);
 }
 
-QString ReceptionArea::toPlainText() const {
-    return textBetween(0, document()->characterCount() - 1) + pending_;
-}
-
-QMimeData* ReceptionArea::createMimeDataFromSelection() const {
-    const QTextCursor selection = textCursor();
-    auto* selected = new QMimeData;
-    selected->setText(textBetween(selection.selectionStart(), selection.selectionEnd()));
-    return selected;
-}
-
-QString ReceptionArea::textBetween(int start, int end) const {
-    QString text;
-    for (QTextBlock block = document()->findBlock(start);
-         block.isValid() && block.position() <= end; block = block.next()) {
-        // The break before this block lies inside the range.
-        if (block.position() > start && block.userState() != continuesLine) text += u'\n';
-        const int from = std::max(start - block.position(), 0);
-        const int to = std::min(end - block.position(), block.length() - 1);
-        text += block.text().mid(from, to - from);
+void ReceptionArea::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setPen(palette().text().color());
+    const int pitch = fontMetrics().height();
+    const QPointF left(margin - horizontalScrollBar()->value(), 0);
+    const qint64 from = std::min(anchor_, caret_);
+    const qint64 to = std::max(anchor_, caret_);
+    const qint64 caretRow = hasFocus() ? store_.rowOf(caret_) : -1;
+    int widest = widestRow_;
+    qint64 row = verticalScrollBar()->value();
+    for (qint64 start = store_.rowStart(row), y = margin; start >= 0 && y < viewport()->height();
+         start = store_.nextRow(start), ++row, y += pitch) {
+        if (y + pitch <= event->rect().top()) continue;
+        QTextLayout layout;
+        layRow(layout, start);
+        const qint64 end = start + layout.text().size();
+        QList<QTextLayout::FormatRange> selection;
+        if (from < end && to > start) {
+            QTextLayout::FormatRange range;
+            range.start = int(std::max(from, start) - start);
+            range.length = int(std::min(to, end) - std::max(from, start));
+            range.format.setBackground(palette().highlight());
+            range.format.setForeground(palette().highlightedText());
+            selection.append(range);
+        }
+        const QPointF at = left + QPointF(0, qreal(y));
+        layout.draw(&painter, at, selection);
+        if (row == caretRow) layout.drawCursor(&painter, at, int(caret_ - start));
+        widest = std::max(widest, qCeil(layout.lineAt(0).naturalTextWidth()));
     }
-    // A line break typed with Shift+Return is one inside a block.
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
+    if (widest > widestRow_) {
+        widestRow_ = widest;
+        QMetaObject::invokeMethod(this, &ReceptionArea::updateScrollBars, Qt::QueuedConnection);
+    }
+}
+
+void ReceptionArea::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+bool ReceptionArea::moveByKey(QKeyEvent* event) {
+    enum Step { Character, Row, Page, RowEnd, TextEnd };
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Step step;
+        int direction;
+    };
+    static const Move moves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Character, 1},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Character, -1},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Row, 1},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Row, -1},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Page, 1},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Page, -1},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, RowEnd, 1},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, RowEnd, -1},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, TextEnd, 1},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, TextEnd, -1},
+    };
+    for (const Move& move : moves) {
+        const bool selecting = event->matches(move.select);
+        if (!selecting && !event->matches(move.move)) continue;
+        const qint64 row = store_.rowOf(caret_);
+        qint64 target = 0;
+        switch (move.step) {
+        case Character:
+            target = caret_ + move.direction;
+            break;
+        case Row:
+        case Page: {
+            // Up and down keep to the column the caret came from.
+            if (goalX_ < 0) goalX_ = caretX();
+            const qint64 rows = move.step == Row ? 1 : rowsInView();
+            const qint64 start = store_.rowStart(row + move.direction * rows);
+            QTextLayout layout;
+            layRow(layout, start);
+            target = start + layout.lineAt(0).xToCursor(goalX_);
+            if (move.step == Page)
+                verticalScrollBar()->setValue(
+                    clampToInt(verticalScrollBar()->value() + move.direction * rows));
+            const qreal goal = goalX_;
+            moveCaret(target, selecting);
+            goalX_ = goal;
+            return true;
+        }
+        case RowEnd: {
+            const qint64 start = store_.rowStart(row);
+            target = move.direction < 0 ? start : start + store_.rowAt(start).size();
+            break;
+        }
+        case TextEnd:
+            target = move.direction < 0 ? 0 : store_.size();
+            break;
+        }
+        goalX_ = -1;
+        moveCaret(target, selecting);
+        return true;
+    }
+    return false;
+}
+
+void ReceptionArea::keyPressEvent(QKeyEvent* event) {
+    if (moveByKey(event)) return;
+    if (event->matches(QKeySequence::Copy))
+        copy();
+    else if (event->matches(QKeySequence::Cut))
+        cut();
+    else if (event->matches(QKeySequence::Paste))
+        paste();
+    else if (event->matches(QKeySequence::SelectAll))
+        selectAll();
+    else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        // Nothing to undo: see the header.
+    } else if (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Delete)) {
+        if (!hasSelection()) anchor_ = caret_ + (event->key() == Qt::Key_Backspace ? -1 : 1);
+        anchor_ = std::clamp<qint64>(anchor_, 0, store_.size());
+        if (hasSelection()) typeText(QString());
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+               event->text() == u"\n") { // the last: a line feed key
+        typeText(QStringLiteral("\n"));
+    } else if (const char32_t typed = event->text().toUcs4().value(0);
+               QChar::isPrint(typed) || typed == u'\t') {
+        typeText(event->text());
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void ReceptionArea::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty()) typeText(event->commitString());
+    event->accept();
+}
+
+QVariant ReceptionArea::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle)
+        return QRect(viewport()->mapTo(this, pointOf(caret_)), QSize(1, fontMetrics().height()));
+    if (query == Qt::ImEnabled) return true;
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+void ReceptionArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const qint64 at = positionAt(event->position().toPoint());
+    const bool extending = event->modifiers() & Qt::ShiftModifier;
+    if (hasSelection() && !extending && at >= std::min(anchor_, caret_) &&
+        at < std::max(anchor_, caret_)) {
+        pressedInSelection_ = true;
+        pressPoint_ = event->position().toPoint();
+        return;
+    }
+    selecting_ = true;
+    goalX_ = -1;
+    moveCaret(at, extending);
+}
+
+void ReceptionArea::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (pressedInSelection_) {
+        if ((point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) return;
+        pressedInSelection_ = false;
+        startDrag();
+    } else if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+        moveCaret(positionAt(point), true);
+    }
+}
+
+void ReceptionArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (pressedInSelection_) {
+        pressedInSelection_ = false;
+        moveCaret(positionAt(event->position().toPoint()), false);
+    }
+    if (std::exchange(selecting_, false) && hasSelection() &&
+        QGuiApplication::clipboard()->supportsSelection())
+        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+}
+
+void ReceptionArea::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The word under the pointer, within its row.
+    const qint64 at = positionAt(event->position().toPoint());
+    const qint64 start = store_.rowStart(store_.rowOf(at));
+    const QString row = shownText(store_.rowAt(start));
+    const auto inWord = [&row](qint64 i) {
+        return i >= 0 && i < row.size() && row.at(i).isLetterOrNumber();
+    };
+    qint64 from = at - start;
+    qint64 to = from;
+    while (inWord(from - 1)) --from;
+    while (inWord(to)) ++to;
+    select(start + from, start + to);
+}
+
+void ReceptionArea::startDrag() {
+    auto* drag = new QDrag(this);
+    auto* dragged = new QMimeData;
+    dragged->setText(selectedText());
+    drag->setMimeData(dragged);
+    drag->exec(Qt::CopyAction);
+}
+
+void ReceptionArea::setSaveAction(std::function<void()> save) {
+    save_ = std::move(save);
+}
+
+QMenu* ReceptionArea::createContextMenu() {
+    auto* menu = new QMenu(this);
+    const bool canPaste = !QGuiApplication::clipboard()->text().isEmpty();
+    const auto entry = [this, menu](const char* text, QKeySequence::StandardKey key, bool enabled,
+                                    auto run) {
+        // Qt's own words for its text boxes' menus, translated with Qt.
+        QString name = QCoreApplication::translate("QWidgetTextControl", text);
+        if (key != QKeySequence::UnknownKey)
+            name += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+        menu->addAction(name, this, run)->setEnabled(enabled);
+    };
+    entry("Cu&t", QKeySequence::Cut, hasSelection(), &ReceptionArea::cut);
+    entry("&Copy", QKeySequence::Copy, hasSelection(), &ReceptionArea::copy);
+    entry("&Paste", QKeySequence::Paste, canPaste, &ReceptionArea::paste);
+    entry("Delete", QKeySequence::UnknownKey, hasSelection(), &ReceptionArea::removeSelection);
+    menu->addSeparator();
+    entry("Select All", QKeySequence::SelectAll, store_.size() > 0, &ReceptionArea::selectAll);
+    if (save_) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Enregistrer la réception…"), this, save_);
+    }
+    return menu;
+}
+
+void ReceptionArea::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ReceptionArea::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ReceptionArea::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }

@@ -40,4 +40,14 @@ TEST(EightBitText, ShownCharactersMakeControlCodesVisible) {
     EXPECT_EQ(shownText(QByteArray("a\r\nb\xe9", 5)), QString::fromUtf8("a\u240D\nb\u00e9"));
 }
 
+TEST(EightBitText, ShownTextGoesBackToItsBytes) {
+    QByteArray all;
+    for (int byte = 0; byte < 256; ++byte) all.append(char(byte));
+    EXPECT_EQ(bytesOfShownText(shownText(all)), all) << "the symbols of the control codes";
+    EXPECT_EQ(bytesOfShownText(fromEightBit(all)), all) << "the control codes themselves";
+    EXPECT_EQ(bytesOfShownText(QString::fromUtf8("\u20AC\u0100\xF0\x9F\x98\x80")),
+              QByteArray("\x80??"))
+        << "the euro sign, and one \"?\" for each character Windows-1252 lacks";
+}
+
 } // namespace

@@ -24,7 +24,7 @@ void PanelFixture::createWindow() {
                                ++pumps;
                                if (duringPump) duringPump();
                            },
-                           [this] { return chosenFile; }};
+                           [this] { return chosenFile; }, [this] { return chosenSaveFile; }};
     window = std::make_unique<TestCom>(services);
     window->Timer1->stop();
 }

@@ -1,5 +1,5 @@
 // The window on a recording fake, with the message box, the event pump and
-// the file dialog replaced by recorders.
+// the file dialogs replaced by recorders.
 #pragma once
 
 #include "recording_line_io.h"
@@ -24,5 +24,6 @@ class PanelFixture : public testing::Test {
     int pumps = 0;
     std::function<void()> duringPump;
     QString chosenFile;
+    QString chosenSaveFile;
     std::unique_ptr<TestCom> window;
 };

@@ -1,8 +1,6 @@
 #include "panel_fixture.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QTimer>
 
 namespace {
@@ -35,13 +33,13 @@ TEST_F(Receiving, NothingWaitingLeavesTheBoxUntouched) {
     run("Timer2_Timer");
     run("Timer2_Timer");
     EXPECT_EQ(window->TxtRecu->toPlainText(), "Réception");
-    EXPECT_EQ(window->TxtRecu->document()->isModified(), false);
+    EXPECT_EQ(window->TxtRecu->isModified(), false);
     EXPECT_EQ(pumps, 2);
 }
 
 TEST_F(Receiving, TypedTextStaysBeforeNewBytesWhateverTheCaret) {
     window->TxtRecu->setPlainText("typed\ntext");
-    window->TxtRecu->moveCursor(QTextCursor::Start);
+    window->TxtRecu->select(0, 0);
     line.readBytes = {'Z'};
     run("Timer2_Timer");
     EXPECT_EQ(window->TxtRecu->toPlainText(), "typed\ntextZ");

@@ -1,5 +1,5 @@
-// The reception area cuts long lines into display rows; its text, and what
-// is copied out of it, stay exactly what was received and typed.
+// The reception area shows long lines as several display rows; its text, and
+// what is copied out of it, stay exactly what was received and typed.
 #include "reception_area.h"
 
 #include "repaint_pacer.h"
@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -33,39 +34,37 @@ TEST(ReceptionArea, TextAndCopyJoinTheRowsOfLongLines) {
         {"appended one by one",
          [](ReceptionArea& area, const QString& text) {
              area.setPlainText(QString());
-             for (QChar c : text) area.appendCharacter(c);
+             for (char c : text.toLatin1()) area.appendByte(static_cast<unsigned char>(c));
              // Its text has them at once; the display at the next frame.
              EXPECT_EQ(area.toPlainText(), text);
-             EXPECT_TRUE(QTest::qWaitFor([&] { return area.document()->characterCount() > 1; }));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return area.shownSize() == text.size(); }));
          }},
     };
     for (const Case& c : cases) {
         ReceptionArea area(QString(), nullptr);
         c.fill(area, received);
         EXPECT_EQ(area.toPlainText(), received) << c.how;
-        int longestRow = 0;
-        for (QTextBlock b = area.document()->begin(); b.isValid(); b = b.next())
-            longestRow = std::max(longestRow, b.length() - 1);
+        qsizetype longestRow = 0;
+        for (qint64 row = area.store().rowStart(0); row >= 0; row = area.store().nextRow(row))
+            longestRow = std::max(longestRow, area.store().rowAt(row).size());
         EXPECT_EQ(longestRow, 256) << c.how;
         area.selectAll();
         area.copy();
         EXPECT_EQ(QApplication::clipboard()->text(), received) << c.how;
         // A selection starting and ending inside rows.
-        QTextCursor part(area.document());
-        part.setPosition(250);
-        part.setPosition(1300, QTextCursor::KeepAnchor); // four row breaks before it
-        area.setTextCursor(part);
+        area.select(250, 1300);
         area.copy();
-        EXPECT_EQ(QApplication::clipboard()->text(), received.mid(250, 1300 - 250 - 4)) << c.how;
+        EXPECT_EQ(QApplication::clipboard()->text(), received.mid(250, 1300 - 250)) << c.how;
     }
 }
 
 TEST(ReceptionArea, ALineTypedIntoALongLineStaysALine) {
     ReceptionArea area(letters(600), nullptr);
-    QTextCursor typing(area.document());
-    typing.setPosition(300); // the 300th character: one row break before it
-    typing.insertText(QStringLiteral("X\nY"));
-    area.appendCharacter(u'Z');
+    area.select(299, 299); // on the second row
+    QTest::keyClicks(&area, QStringLiteral("X"));
+    QTest::keyClick(&area, Qt::Key_Return);
+    QTest::keyClicks(&area, QStringLiteral("Y"));
+    area.appendByte('Z');
     EXPECT_EQ(area.toPlainText(), letters(600).insert(299, QStringLiteral("X\nY")) + u'Z');
 }
 
@@ -87,7 +86,7 @@ TEST(ReceptionArea, AViewAtTheEndFollowsNewRowsAndOneScrolledBackStays) {
         {"a line typed at the end", true,
          [](ReceptionArea& area) {
              area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-             area.moveCursor(QTextCursor::End);
+             area.select(area.store().size(), area.store().size());
              QTest::keyClicks(&area, QStringLiteral("typed"));
              QTest::keyClick(&area, Qt::Key_Return);
          }},
@@ -102,9 +101,8 @@ TEST(ReceptionArea, AViewAtTheEndFollowsNewRowsAndOneScrolledBackStays) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 10; })) << c.view;
         c.place(area);
         const int before = bar->value();
-        const int blocks = area.document()->blockCount();
-        for (QChar ch : QStringLiteral("more\nand more\n")) area.appendCharacter(ch);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return area.document()->blockCount() == blocks + 2; }))
+        for (char ch : QByteArray("more\nand more\n")) area.appendByte(ch);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return area.shownSize() == area.store().size(); }))
             << c.view;
         EXPECT_EQ(bar->value(), c.follows ? bar->maximum() : before) << c.view;
     }
@@ -113,10 +111,12 @@ TEST(ReceptionArea, AViewAtTheEndFollowsNewRowsAndOneScrolledBackStays) {
 TEST(ReceptionArea, ACharacterEveryMillisecondIsShownAtMost10TimesASecond) {
     ReceptionArea area(QString(), nullptr);
     int shows = 0;
-    QObject::connect(area.document(), &QTextDocument::contentsChange, [&shows] { ++shows; });
+    const auto* next = area.findChild<QTimer*>(QStringLiteral("next showing"));
+    ASSERT_NE(next, nullptr);
+    QObject::connect(next, &QTimer::timeout, [&shows] { ++shows; });
     QTimer receiver;
     receiver.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&receiver, &QTimer::timeout, [&area] { area.appendCharacter(u'x'); });
+    QObject::connect(&receiver, &QTimer::timeout, [&area] { area.appendByte('x'); });
     QElapsedTimer elapsed;
     elapsed.start();
     receiver.start(1);
@@ -134,45 +134,48 @@ TEST(ReceptionArea, ACharacterAfterAQuietSpellShowsAtTheNextFrameOneRightAfterAS
     ASSERT_NE(next, nullptr);
     const int frame = displayFrameMs(&area);
     const auto shownAll = [&area] {
-        return QTest::qWaitFor(
-            [&area] { return area.document()->characterCount() - 1 == area.toPlainText().size(); });
+        return QTest::qWaitFor([&area] { return area.shownSize() == area.store().size(); });
     };
-    area.appendCharacter(u'a');
+    area.appendByte('a');
     EXPECT_LE(next->remainingTime(), frame) << "the first";
     ASSERT_TRUE(shownAll());
     QElapsedTimer sinceShown;
     sinceShown.start();
-    area.appendCharacter(u'b');
+    area.appendByte('b');
     // Unless the machine held this test up for most of a tenth of a second.
     if (sinceShown.elapsed() < 50) {
         EXPECT_GT(next->remainingTime(), frame) << "right after a showing";
     }
     ASSERT_TRUE(shownAll());
     QTest::qWait(150);
-    area.appendCharacter(u'c');
+    area.appendByte('c');
     EXPECT_LE(next->remainingTime(), frame) << "after a quiet spell";
 }
 
-// The area's bars are its own; paging with the vertical one still goes as
-// in any text box.
+// Paging with the vertical bar goes as in any text box: a page of rows, the
+// caret left where it was.
 TEST(ReceptionArea, PagingWithTheBarGoesAsInAnyTextBox) {
     QString lines;
     for (int i = 0; i < 100; ++i) lines += QStringLiteral("line %1\n").arg(i);
     ReceptionArea area(lines, nullptr);
     QPlainTextEdit plain(lines);
-    for (QPlainTextEdit* box : {static_cast<QPlainTextEdit*>(&area), &plain}) {
-        box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the same height of text
+    for (QAbstractScrollArea* box :
+         {static_cast<QAbstractScrollArea*>(&area), static_cast<QAbstractScrollArea*>(&plain)}) {
         box->resize(300, 120);
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-        QTextCursor caret(box->document()->findBlockByNumber(3));
-        box->setTextCursor(caret);
+    }
+    area.select(area.store().rowStart(3), area.store().rowStart(3));
+    plain.setTextCursor(QTextCursor(plain.document()->findBlockByNumber(3)));
+    for (QAbstractScrollArea* box :
+         {static_cast<QAbstractScrollArea*>(&area), static_cast<QAbstractScrollArea*>(&plain)})
         for (auto action : {QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepAdd,
                             QAbstractSlider::SliderPageStepSub})
             box->verticalScrollBar()->triggerAction(action);
-    }
     EXPECT_GT(plain.verticalScrollBar()->value(), 0);
-    EXPECT_EQ(area.textCursor().blockNumber(), plain.textCursor().blockNumber());
+    EXPECT_EQ(area.store().rowOf(area.caretPosition()), plain.textCursor().blockNumber());
     EXPECT_EQ(area.verticalScrollBar()->value(), plain.verticalScrollBar()->value());
 }
 

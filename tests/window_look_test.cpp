@@ -3,9 +3,9 @@
 #include "eight_bit_text.h"
 #include "event_wait.h"
 #include "paint_count.h"
-#include "panel_fixture.h"
 #include "pin_mark.h"
 #include "reception_area.h"
+#include "shown_panel_fixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,17 +28,8 @@
 
 namespace {
 
-class WindowLook : public PanelFixture {
+class WindowLook : public ShownPanelFixture {
   protected:
-    void SetUp() override {
-        PanelFixture::SetUp();
-        window->startUp();
-        window->show();
-        // Typing reaches a box as a user's does only in the active window:
-        // a completer, for one, completes only a box that has the focus.
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
     static QImage picture(QWidget* widget) { return widget->grab().toImage(); }
 };
 
@@ -184,9 +175,9 @@ TEST_F(WindowLook, ReceivedLinesRepaintOnlyTheScrollBarTheyMove) {
     const PaintCount vertical(area->verticalScrollBar());
     const int lines = 20;
     for (int i = 0; i < lines; ++i) {
-        for (QChar c : QStringLiteral("a received line\n")) area->appendCharacter(c);
-        const int blocks = area->document()->blockCount();
-        ASSERT_TRUE(runEventsUntil([&] { return area->document()->blockCount() > blocks; }, 5000));
+        for (char c : QByteArray("a received line\n")) area->appendByte(c);
+        ASSERT_TRUE(
+            runEventsUntil([&] { return area->shownSize() == area->store().size(); }, 5000));
         QTest::qWait(20); // the frame that shows it
     }
     EXPECT_GE(vertical.paints, 1) << "the vertical bar follows the lines";

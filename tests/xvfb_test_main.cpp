@@ -2,6 +2,7 @@
 // here, on a display number it picks itself. Listing the tests (test
 // discovery, at build time) needs no display.
 #include "process_settings.h"
+#include "qt_french.h"
 
 #include <QApplication>
 #include <csignal>
@@ -65,5 +66,6 @@ int main(int argc, char** argv) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     applyProcessSettings();
     QApplication app(argc, argv);
+    installQtFrench();
     return RUN_ALL_TESTS();
 }

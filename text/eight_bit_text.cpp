@@ -18,6 +18,41 @@ int byteOfCodePoint(char32_t c) {
     return -1;
 }
 
+int byteOfShownCharacter(char32_t c) {
+    if (c >= 0x2400 && c < 0x2420) return int(c - 0x2400);
+    switch (c) {
+    case 0x2421:
+        return 0x7F;
+    case 0x2338:
+        return 0x81;
+    case 0x2339:
+        return 0x8D;
+    case 0x233A:
+        return 0x8F;
+    case 0x233B:
+        return 0x90;
+    case 0x233C:
+        return 0x9D;
+    case 0x237D:
+        return 0xA0;
+    case 0x2E1A:
+        return 0xAD;
+    default:
+        return byteOfCodePoint(c);
+    }
+}
+
+// Each character's byte, "?" for one with none.
+QByteArray bytesOf(const QString& text, int (*byteOf)(char32_t)) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (char32_t c : text.toUcs4()) {
+        const int b = byteOf(c);
+        bytes.append(b < 0 ? '?' : char(b));
+    }
+    return bytes;
+}
+
 } // namespace
 
 QChar characterOfByte(unsigned char byte) {
@@ -32,13 +67,7 @@ QString fromEightBit(const QByteArray& bytes) {
 }
 
 QByteArray toEightBit(const QString& text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (char32_t c : text.toUcs4()) {
-        const int b = byteOfCodePoint(c);
-        bytes.append(b < 0 ? '?' : char(b));
-    }
-    return bytes;
+    return bytesOf(text, byteOfCodePoint);
 }
 
 QChar shownCharacterOfByte(unsigned char byte) {
@@ -74,4 +103,8 @@ QString shownText(const QByteArray& bytes) {
     QChar* out = text.data();
     for (char b : bytes) *out++ = shownCharacterOfByte(static_cast<unsigned char>(b));
     return text;
+}
+
+QByteArray bytesOfShownText(const QString& text) {
+    return bytesOf(text, byteOfShownCharacter);
 }

@@ -18,3 +18,6 @@ QByteArray toEightBit(const QString& text);
 // the soft hyphen as U+2E1A. The panel's font falls back to one that has them.
 QChar shownCharacterOfByte(unsigned char byte);
 QString shownText(const QByteArray& bytes);
+// The byte a character of the reception area stands for: the byte whose
+// shown character or Windows-1252 character it is; "?" for any other.
+QByteArray bytesOfShownText(const QString& text);

@@ -1,0 +1,11 @@
+// The reception area as assistive technologies read it: an editable text
+// with its caret and selection, giving the same text as the box itself.
+#pragma once
+
+class QAccessibleInterface;
+class QObject;
+class QString;
+
+// The factory for QAccessible::installFactory: the reception area's
+// interface, none for anything else.
+QAccessibleInterface* receptionAccessible(const QString& className, QObject* object);
