@@ -116,6 +116,14 @@ QUORLIN_API void NORMALTIME(void);
  * first 24 routines: an older library lacks it. */
 QUORLIN_API quorlin_text PORTINFO(int16_t n);
 
+/* Sets the routine that OPENCOM calls on the caller's thread about every 30
+ * milliseconds while it waits on a network server (connecting, the answers to
+ * the settings), with `context` as its argument, so that a window can repaint
+ * meanwhile; NULL for none (the default). It is never called outside
+ * OPENCOM. It must call no routine of this library and let no exception out.
+ * Added after PORTINFO: an older library lacks it. */
+QUORLIN_API void OPENCOMWAIT(void (*callback)(void* context), void* context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,7 @@
 #include "network_line.h"
 
 #include "com_port_client.h"
+#include "opening_wait.h"
 #include "remote_address.h"
 #include "steady_clock.h"
 
@@ -46,7 +47,7 @@ bool connectionMade(int fd, int64_t deadlineNs) {
     pollfd p{fd, POLLOUT, 0};
     int ready = 0;
     do {
-        ready = poll(&p, 1, pollTimeoutMs(deadlineNs));
+        ready = pollCallingBack(p, deadlineNs);
     } while (ready < 0 && errno == EINTR);
     int error = 0;
     socklen_t length = sizeof error;
@@ -243,7 +244,7 @@ class NetworkLine final : public Line {
             if (closed_ || staged_.size() >= stagedLimit || steady::nowNs() >= deadlineNs)
                 return false;
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, pollTimeoutMs(deadlineNs)) < 0 && errno != EINTR) return false;
+            if (pollCallingBack(p, deadlineNs) < 0 && errno != EINTR) return false;
             while (readSocket() > 0) {
             }
         }

@@ -7,6 +7,7 @@
 #include "line_writer.h"
 #include "loopback_line.h"
 #include "network_line.h"
+#include "opening_wait.h"
 #include "port_description.h"
 #include "port_map.h"
 #include "remote_address.h"
@@ -97,6 +98,7 @@ extern "C" {
 
 int16_t OPENCOM(quorlin_text settings) {
     CLOSECOM();
+    const OpeningWait waiting;
     if (!settings.data || settings.size <= 0) return 0;
     const auto parsed = parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
     if (!parsed) return 0;
@@ -232,7 +234,17 @@ void NORMALTIME(void) {
 }
 
 quorlin_text PORTINFO(int16_t n) {
-    lastPortInfo = n > 0 ? portDescription(devicePathOf(n)) : std::string();
+    if (n <= 0 || n > highestPortNumber) {
+        lastPortInfo.clear();
+    } else {
+        const std::string device = devicePathOf(n);
+        const bool openHere = port.line && devicePathOf(port.number) == device;
+        lastPortInfo = portDescription(device, openHere ? port.number : 0);
+    }
     return {lastPortInfo.data(), int32_t(lastPortInfo.size())};
+}
+
+void OPENCOMWAIT(void (*callback)(void* context), void* context) {
+    setOpeningWaitCallback(callback, context);
 }
 }
