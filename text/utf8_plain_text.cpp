@@ -1,5 +1,7 @@
 #include "utf8_plain_text.h"
 
+#include <QList>
+
 namespace {
 
 // The length of the valid UTF-8 sequence at `at`, or 0 when there is none:

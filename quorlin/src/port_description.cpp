@@ -171,8 +171,9 @@ std::string portDescription(const std::string& device, int openHereAs, const std
     if (const std::string refused = notATerminal(status, sysRoot); !refused.empty())
         return device + "\n" + refused;
     std::string text = joined({device, kernelDescription(node.filename().string(), sysRoot)}, "\n");
-    if (!openHere.empty()) return text + "\n" + openHere;
-    return joined({text + holdersOf(device, status), missingPermission(device, status)}, "\n");
+    return joined({joined({text, openHere}, "\n") + holdersOf(device, status),
+                   missingPermission(device, status)},
+                  "\n");
 }
 
 } // namespace quorlin
