@@ -18,6 +18,9 @@ void OpeningRepaint::run() {
 }
 
 bool OpeningRepaint::eventFilter(QObject* watched, QEvent* event) {
+    // The GLib event dispatcher polls socket notifiers whatever the flags
+    // say. Their descriptors stay readable, so each fires again later.
+    if (event->type() == QEvent::SockAct) return true;
     if (event->type() != QEvent::Resize || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (!widget->isWindow()) return false;

@@ -5,6 +5,7 @@
 #include "real_panel.h"
 #include "remote_servers.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -39,7 +40,7 @@ class SilentServer {
 xcb_atom_t atom(xcb_connection_t* x, const char* name) {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return found;
 }
@@ -56,34 +57,57 @@ class OtherClient {
     ~OtherClient() { xcb_disconnect(x_); }
 
     void click(QPoint at) {
-        for (const uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+        for (const int type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
             xcb_button_press_event_t event{};
-            event.response_type = type;
+            event.response_type = uint8_t(type);
             event.detail = 1;
             event.event = window_;
             event.root = root_;
             event.same_screen = 1;
             event.event_x = int16_t(at.x());
             event.event_y = int16_t(at.y());
-            event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+            event.state = type == XCB_BUTTON_RELEASE ? uint16_t(XCB_BUTTON_MASK_1) : uint16_t(0);
             xcb_send_event(x_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
                            reinterpret_cast<const char*>(&event));
         }
         xcb_flush(x_);
     }
 
-    void coverAndUncover(QRect area) {
+    // What the window shows in `area`, as the X server has it.
+    std::string pixels(QRect area) {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            x_,
+            xcb_get_image(x_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, int16_t(area.x()),
+                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr);
+        if (!image) return {};
+        const std::string bytes(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                                size_t(xcb_get_image_data_length(image)));
+        free(image);
+        return bytes;
+    }
+
+    // Covers the window with a magenta one, uncovers it, and waits up to
+    // `waitMs` for `area` to show `shown` again: the X server keeps no copy
+    // of what was covered, so only a repaint brings it back.
+    bool repaintedAfterCovering(QRect area, const std::string& shown, int waitMs) {
         const xcb_window_t cover = xcb_generate_id(x_);
-        const uint32_t values[] = {1};
-        xcb_create_window(x_, XCB_COPY_FROM_PARENT, cover, root_, int16_t(area.x()),
-                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_OVERRIDE_REDIRECT, values);
+        const uint32_t values[] = {0xff00ff, 1};
+        const QRect whole(QPoint(0, 0), area.bottomRight() + QPoint(1, 1));
+        xcb_create_window(x_, XCB_COPY_FROM_PARENT, cover, window_, 0, 0, uint16_t(whole.width()),
+                          uint16_t(whole.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
         xcb_map_window(x_, cover);
-        xcb_flush(x_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const bool covered = pixels(area) != shown;
         xcb_destroy_window(x_, cover);
         xcb_flush(x_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (pixels(area) == shown) return covered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
 
     // As a window manager asks: the answer comes back to the root window.
@@ -147,36 +171,29 @@ TEST_F(RealPanel, RepaintsDuringANetworkOpencomAndRunsNothingElse) {
         ++clicks;
         clicksDuring += duringOpencom();
     });
-    int paintsDuring = 0;
-    struct PaintWatch : QObject {
-        std::function<void()> onPaint;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) onPaint();
-            return false;
-        }
-    } paintWatch;
-    paintWatch.onPaint = [&] { paintsDuring += duringOpencom(); };
-    window->Command14->installEventFilter(&paintWatch);
-
     const QPoint closecom = window->Command14->mapTo(window.get(), QPoint(5, 5));
-    const QRect area = window->frameGeometry();
-    std::atomic<bool> pinged{false};
-    std::thread otherClient([&, windowId = xcb_window_t(window->winId())] {
+    // A label that nothing changes.
+    const QRect label(window->Label2->mapTo(window.get(), QPoint(0, 0)), window->Label2->size());
+    OtherClient other(xcb_window_t(window->winId()));
+    const std::string labelShown = other.pixels(label);
+    ASSERT_FALSE(labelShown.empty());
+    std::atomic<bool> repainted{false}, pinged{false};
+    std::thread otherClient([&] {
         while (!server.accepted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        OtherClient other(windowId);
         other.click(closecom);
-        other.coverAndUncover(area);
-        pinged = other.pingAnswered(3000);
+        repainted = other.repaintedAfterCovering(label, labelShown, 2000);
+        pinged = other.pingAnswered(2000);
     });
     inClick = true;
     window->Option1->click();
     inClick = false;
-    // No event ran since OPENCOM returned: the answer was sent within it.
+    // No event ran since OPENCOM returned: what the other client saw came
+    // within it.
     otherClient.join();
 
     EXPECT_EQ(messages, QStringList{"COM1 non prêt"});
     EXPECT_TRUE(pinged);
-    EXPECT_GT(paintsDuring, 0);
+    EXPECT_TRUE(repainted);
     EXPECT_EQ(ticks, 0);
     EXPECT_EQ(clicksDuring, 0);
     EXPECT_TRUE(waitFor([&] { return clicks == 1; })) << "the click comes once OPENCOM is done";

@@ -43,7 +43,7 @@ TEST_F(PortToolTips, ShowTheLibrarysUtf8AsPlainTextWithControlsEscaped) {
         {"<h1>big</h1>", "<h1>big</h1>"},
         {"  <b>bold</b> & <i>", "  <b>bold</b> & <i>"},
         {"a&lt;b&amp;c", "a&lt;b&amp;c"},
-        {"first\nsecond\n", "first\nsecond\n"},
+        {"first\nsecond\n\nfourth", "first\nsecond\n\nfourth"},
         {"tab\there\r\x1b[31mred\x7f", "tab\\x09here\\x0D\\x1B[31mred\\x7F"},
         {"C1 \xc2\x85, right-to-left \xe2\x80\xae, line \xe2\x80\xa8",
          "C1 \\x85, right-to-left \\u202E, line \\u2028"},
