@@ -1,7 +1,8 @@
 // The window while OPENCOM waits on a silent network server, on the real X
 // event loop: it repaints and answers the window manager's ping, while no
-// tick, no click handler and no other library routine runs until OPENCOM
-// has returned. Another X client plays the user and the window manager.
+// tick, no timer, no click handler and no resize handler runs (nothing that
+// calls the libraries) until OPENCOM has returned. Another X client plays
+// the user and the window manager.
 #include "real_panel.h"
 #include "remote_servers.h"
 
@@ -70,6 +71,14 @@ class OtherClient {
             xcb_send_event(x_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
                            reinterpret_cast<const char*>(&event));
         }
+        xcb_flush(x_);
+    }
+
+    // As the user dragging the window's edge.
+    void resize(QSize size) {
+        const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
+        xcb_configure_window(x_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
         xcb_flush(x_);
     }
 
@@ -174,6 +183,8 @@ TEST_F(RealPanel, RepaintsDuringANetworkOpencomAndRunsNothingElse) {
     const QPoint closecom = window->Command14->mapTo(window.get(), QPoint(5, 5));
     // A label that nothing changes.
     const QRect label(window->Label2->mapTo(window.get(), QPoint(0, 0)), window->Label2->size());
+    const int receptionWidth = window->TxtRecu->width();
+    const QSize wider = window->size() + QSize(100, 0);
     OtherClient other(xcb_window_t(window->winId()));
     const std::string labelShown = other.pixels(label);
     ASSERT_FALSE(labelShown.empty());
@@ -181,6 +192,7 @@ TEST_F(RealPanel, RepaintsDuringANetworkOpencomAndRunsNothingElse) {
     std::thread otherClient([&] {
         while (!server.accepted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         other.click(closecom);
+        other.resize(wider);
         repainted = other.repaintedAfterCovering(label, labelShown, 2000);
         pinged = other.pingAnswered(2000);
     });
@@ -196,7 +208,10 @@ TEST_F(RealPanel, RepaintsDuringANetworkOpencomAndRunsNothingElse) {
     EXPECT_TRUE(repainted);
     EXPECT_EQ(ticks, 0);
     EXPECT_EQ(clicksDuring, 0);
+    EXPECT_EQ(window->TxtRecu->width(), receptionWidth) << "the resize handler waits";
     EXPECT_TRUE(waitFor([&] { return clicks == 1; })) << "the click comes once OPENCOM is done";
+    EXPECT_TRUE(waitFor([&] { return window->TxtRecu->width() == receptionWidth + 100; }))
+        << window->TxtRecu->width() << " after the resize";
 }
 
 } // namespace
