@@ -43,8 +43,9 @@ class FakeSysfs : public testing::Test {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text << "\n";
     }
-    // A device node as the kernel makes one; the number only says "a tty".
-    static void deviceNode(const fs::path& file, unsigned major_ = 4, unsigned minor_ = 64) {
+    // A device node as the kernel makes one, of a number set aside for local
+    // use, so that no process here has it open.
+    static void deviceNode(const fs::path& file, unsigned major_ = 240, unsigned minor_ = 0) {
         fs::create_directories(file.parent_path());
         ASSERT_EQ(mknod(file.c_str(), S_IFCHR | 0660, makedev(major_, minor_)), 0) << file;
     }
@@ -147,7 +148,7 @@ TEST_F(FakeSysfs, DescriptionsNameTheDeviceItsDriverAndTheAdapter) {
     acm("ttyACM0", uno);
     fs::create_directories(root / "dev/serial/by-id");
     fs::create_symlink("../../ttyUSB0", root / "dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
-    deviceNode(root / "dev/pts/3", 136, 3);
+    deviceNode(root / "dev/pts/3", 241, 3);
     const struct {
         std::string device;
         std::string description;
