@@ -55,6 +55,9 @@ class CountingLineIO final : public LineIO {
     void TIMEINITUS() override { line_.TIMEINITUS(); }
     int32_t TIMEREADUS() override { return line_.TIMEREADUS(); }
     void DELAYUS(int32_t microseconds) override { line_.DELAYUS(microseconds); }
+    void OPENCOMWAIT(std::function<void()> duringWait) override {
+        line_.OPENCOMWAIT(std::move(duringWait));
+    }
     QByteArray PORTINFO(int16_t n) override { return line_.PORTINFO(n); }
 
   private:

@@ -48,15 +48,20 @@ struct LibraryLineIO::Routines {
     Routine<decltype(::TIMEINITUS)> TIMEINITUS{dapsen, "TIMEINITUS"};
     Routine<decltype(::TIMEREADUS)> TIMEREADUS{dapsen, "TIMEREADUS", int32_t(0)};
     Routine<decltype(::DELAYUS)> DELAYUS{dapsen, "DELAYUS"};
+    Routine<decltype(::OPENCOMWAIT), Presence::optional> OPENCOMWAIT{quorlin, "OPENCOMWAIT"};
 };
 
 LibraryLineIO::LibraryLineIO(SharedLibrary::Report report, const QString& quorlinFile,
                              const QString& dapsenFile)
     : routines_(std::make_unique<Routines>(report, quorlinFile, dapsenFile)) {}
 
-LibraryLineIO::~LibraryLineIO() = default;
+LibraryLineIO::~LibraryLineIO() {
+    // The library may outlive this binding (another handle keeps it loaded).
+    if (openingWaitPassed_) routines_->OPENCOMWAIT(nullptr, nullptr);
+}
 
 int16_t LibraryLineIO::OPENCOM(const QByteArray& settings) {
+    passOpeningWait();
     return routines_->OPENCOM(textOf(settings));
 }
 void LibraryLineIO::CLOSECOM() {
@@ -139,4 +144,17 @@ int32_t LibraryLineIO::TIMEREADUS() {
 }
 void LibraryLineIO::DELAYUS(int32_t microseconds) {
     routines_->DELAYUS(microseconds);
+}
+
+void LibraryLineIO::OPENCOMWAIT(std::function<void()> duringWait) {
+    duringOpeningWait_ = std::move(duringWait);
+}
+
+// Passed at each OPENCOM rather than when set, so that the library is still
+// loaded at its first call only.
+void LibraryLineIO::passOpeningWait() {
+    openingWaitPassed_ = true;
+    if (!duringOpeningWait_) return routines_->OPENCOMWAIT(nullptr, nullptr);
+    routines_->OPENCOMWAIT(
+        [](void* self) { static_cast<LibraryLineIO*>(self)->duringOpeningWait_(); }, this);
 }

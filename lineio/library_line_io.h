@@ -43,7 +43,12 @@ class LibraryLineIO final : public LineIO {
     int32_t TIMEREADUS() override;
     void DELAYUS(int32_t microseconds) override;
 
+    void OPENCOMWAIT(std::function<void()> duringWait) override;
+
   private:
     struct Routines;
     std::unique_ptr<Routines> routines_;
+    void passOpeningWait();
+    std::function<void()> duringOpeningWait_;
+    bool openingWaitPassed_ = false;
 };

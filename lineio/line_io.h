@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 
 class LineIO {
   public:
@@ -42,4 +43,9 @@ class LineIO {
     virtual void TIMEINITUS() = 0;
     virtual int32_t TIMEREADUS() = 0;
     virtual void DELAYUS(int32_t microseconds) = 0;
+
+    // Quorlin: what OPENCOM runs on this thread every few tens of
+    // milliseconds while it waits on a network server; empty for nothing.
+    // Does nothing with a library older than this routine.
+    virtual void OPENCOMWAIT(std::function<void()> duringWait) = 0;
 };

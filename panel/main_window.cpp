@@ -4,6 +4,7 @@
 #include "eight_bit_text.h"
 #include "line_file.h"
 #include "number_text.h"
+#include "opening_repaint.h"
 #include "panel_font.h"
 #include "pictures.h"
 #include "port_tool_tip.h"
@@ -73,11 +74,15 @@ TestCom::TestCom(PanelServices services, QWidget* parent)
 
     client_->installEventFilter(this);
     new RepaintPacer(this);
+    auto* openingRepaint = new OpeningRepaint(this);
+    services_.line.OPENCOMWAIT([openingRepaint] { openingRepaint->run(); });
     resize(twipsToPixels(clientWidthTwips),
            twipsToPixels(clientHeightTwips) + menuBar()->sizeHint().height());
 }
 
-TestCom::~TestCom() = default;
+TestCom::~TestCom() {
+    services_.line.OPENCOMWAIT({});
+}
 
 int TestCom::twipsToPixels(int twips) const {
     return int(std::lround(twips * pixelsPerTwip_));

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +43,12 @@ class FakeSysfs : public testing::Test {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text << "\n";
     }
+    // A device node as the kernel makes one, of a number set aside for local
+    // use, so that no process here has it open.
+    static void deviceNode(const fs::path& file, unsigned major_ = 240, unsigned minor_ = 0) {
+        fs::create_directories(file.parent_path());
+        ASSERT_EQ(mknod(file.c_str(), S_IFCHR | 0660, makedev(major_, minor_)), 0) << file;
+    }
     // `device` gets `driver`; the tty's class entry points below it.
     void tty(const std::string& name, const fs::path& device, const fs::path& ttyDir,
              const std::string& driver) {
@@ -51,7 +59,7 @@ class FakeSysfs : public testing::Test {
                                      devices / device / "driver");
         fs::create_directory_symlink(devices / device, devices / ttyDir / "device");
         fs::create_directory_symlink(devices / ttyDir, root / "sys/class/tty" / name);
-        write(root / "dev" / name, "");
+        deviceNode(root / "dev" / name);
     }
     void uart(const std::string& name, int type, const std::string& pnpNode) {
         const fs::path device = "pnp0/" + pnpNode;
@@ -140,7 +148,7 @@ TEST_F(FakeSysfs, DescriptionsNameTheDeviceItsDriverAndTheAdapter) {
     acm("ttyACM0", uno);
     fs::create_directories(root / "dev/serial/by-id");
     fs::create_symlink("../../ttyUSB0", root / "dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
-    write(root / "dev/pts/3", "");
+    deviceNode(root / "dev/pts/3", 241, 3);
     const struct {
         std::string device;
         std::string description;
@@ -159,7 +167,7 @@ TEST_F(FakeSysfs, DescriptionsNameTheDeviceItsDriverAndTheAdapter) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(quorlin::portDescription(c.device, sys()), c.description) << c.device;
+        EXPECT_EQ(quorlin::portDescription(c.device, 0, sys()), c.description) << c.device;
 }
 
 } // namespace

@@ -14,8 +14,10 @@ TEST_F(RealPanel, PortTipsNameTheMappedDevices) {
     qputenv("QUORLIN_COM2", "loopback");
     start();
     EXPECT_EQ(toolTipShownBy(window->Option1), "/nonexistent/ttyS0\nnot present");
-    EXPECT_EQ(toolTipShownBy(window->Option2), "loopback\nthe built-in loopback test plug");
-    EXPECT_EQ(toolTipShownBy(window->Command16), "loopback\nthe built-in loopback test plug");
+    EXPECT_EQ(toolTipShownBy(window->Option2),
+              "loopback\nthe built-in loopback test plug\nopen here as COM2");
+    EXPECT_EQ(toolTipShownBy(window->Command16),
+              "loopback\nthe built-in loopback test plug\nopen here as COM2");
 }
 
 TEST_F(RealPanel, AnOlderLibraryWithoutPortTipsRunsSilently) {

@@ -59,6 +59,12 @@ class RecordingLineIO final : public LineIO {
     int32_t TIMEREADUS() override { return answer("TIMEREADUS", timeReadUs); }
     void DELAYUS(int32_t microseconds) override { record("DELAYUS", microseconds); }
 
+    // Kept, not recorded: the window sets it when it is made.
+    std::function<void()> duringOpeningWait;
+    void OPENCOMWAIT(std::function<void()> duringWait) override {
+        duringOpeningWait = std::move(duringWait);
+    }
+
   private:
     void record(const QString& call);
     void record(const char* name, double argument);

@@ -109,12 +109,26 @@ QUORLIN_API void REALTIME(void);
 /* Restores the priority that REALTIME found. */
 QUORLIN_API void NORMALTIME(void);
 
-/* Which device COMn is, for showing to a user: lines separated by "\n", the
- * device first, then its driver and, for a USB adapter, maker, product,
- * serial number and socket. Empty when COMn has no device. The text is owned
+/* Which device COMn is, for showing to a user: UTF-8 text in lines separated
+ * by "\n", the device first, then its driver and, for a USB adapter, maker,
+ * product, serial number and socket; or why OPENCOM would refuse it (not
+ * present, not a terminal and what it is instead). Then what stands in the
+ * way of opening it, found without opening it: that it is open here, the
+ * other processes that have it open or locked (a user who is not root sees
+ * only their own, and the locks of all), what the last OPENCOM of it here
+ * met (marked exclusive, locked), a missing permission. Empty when COMn has
+ * no device or n is no port number OPENCOM takes (1..255). The text is owned
  * by the library and stays valid until the next PORTINFO. Added after the
  * first 24 routines: an older library lacks it. */
 QUORLIN_API quorlin_text PORTINFO(int16_t n);
+
+/* Sets the routine that OPENCOM calls on the caller's thread about every 30
+ * milliseconds while it waits on a network server (connecting, the answers to
+ * the settings), with `context` as its argument, so that a window can repaint
+ * meanwhile; NULL for none (the default). It is never called outside
+ * OPENCOM. It must call no routine of this library and let no exception out.
+ * Added after PORTINFO: an older library lacks it. */
+QUORLIN_API void OPENCOMWAIT(void (*callback)(void* context), void* context);
 
 #ifdef __cplusplus
 }

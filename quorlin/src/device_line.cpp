@@ -1,6 +1,7 @@
 #include "device_line.h"
 
 #include "device_settings.h"
+#include "open_refusal.h"
 #include "steady_clock.h"
 
 #include <algorithm>
@@ -38,12 +39,20 @@ class DeviceLine final : public Line {
         close(fd_);
     }
 
-    // Takes the device for this program alone; false when another holds it.
-    bool takeExclusively() {
-        int heldByAnother = 0;
-        if (flock(fd_, LOCK_EX | LOCK_NB) != 0 || ioctl(fd_, TIOCGEXCL, &heldByAnother) != 0 ||
-            heldByAnother)
+    // Takes the device for this program alone; false when another holds it,
+    // with `refusal` saying how, if it can tell.
+    bool takeExclusively(OpenRefusal& refusal) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            refusal = OpenRefusal::locked;
             return false;
+        }
+        int heldByAnother = 0;
+        if (ioctl(fd_, TIOCGEXCL, &heldByAnother) != 0) return false;
+        if (heldByAnother) {
+            // Only root gets this far: the kernel turns others away at open.
+            refusal = OpenRefusal::exclusive;
+            return false;
+        }
         exclusive_ = ioctl(fd_, TIOCEXCL) == 0;
         return exclusive_;
     }
@@ -131,13 +140,19 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
         return nullptr;
     // Non-blocking: an open must not wait for carrier, nor any later call.
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    noteOpenRefusal(path, fd < 0 && errno == EBUSY ? OpenRefusal::exclusive : OpenRefusal::none);
     if (fd < 0) return nullptr;
     auto line = std::make_unique<DeviceLine>(fd);
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || opened.st_rdev != named.st_rdev || !isatty(fd)) return nullptr;
     // The lock keeps out every program that asks for it; TIOCEXCL keeps other
     // users out but not root.
-    if (!line->takeExclusively() || !applyDeviceSettings(fd, settings)) return nullptr;
+    OpenRefusal refusal = OpenRefusal::none;
+    if (!line->takeExclusively(refusal)) {
+        noteOpenRefusal(path, refusal);
+        return nullptr;
+    }
+    if (!applyDeviceSettings(fd, settings)) return nullptr;
     return line;
 }
 

@@ -7,8 +7,6 @@ namespace quorlin {
 
 namespace {
 
-constexpr int highestPort = 255;
-
 std::string_view trimmed(std::string_view field) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!field.empty() && blank(field.front())) field.remove_prefix(1);
@@ -54,7 +52,7 @@ char upper(char c) {
 std::optional<int> portNumber(std::string_view name) {
     if (name.size() < 4 || upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M')
         return std::nullopt;
-    const auto n = positiveNumber(name.substr(3), highestPort);
+    const auto n = positiveNumber(name.substr(3), highestPortNumber);
     if (!n) return std::nullopt;
     return int(*n);
 }

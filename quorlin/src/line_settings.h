@@ -10,6 +10,9 @@ namespace quorlin {
 enum class Parity { None, Even, Odd, Mark, Space };
 enum class StopBits { One, OneAndHalf, Two };
 
+// COM1 to COM255.
+constexpr int highestPortNumber = 255;
+
 struct LineSettings {
     int port = 0; // n of COMn
     uint32_t baud = 0;

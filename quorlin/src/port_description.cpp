@@ -1,5 +1,7 @@
 #include "port_description.h"
 
+#include "open_refusal.h"
+#include "port_holders.h"
 #include "port_map.h"
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace quorlin {
@@ -64,16 +67,69 @@ std::string joined(std::initializer_list<std::string> parts, const char* separat
     return all;
 }
 
-std::string groupName(gid_t gid) {
-    std::ifstream groups("/etc/group");
-    for (std::string line; std::getline(groups, line);) {
+// The name of a user (/etc/passwd) or group (/etc/group) by its number.
+std::string nameByNumber(const char* database, unsigned number) {
+    std::ifstream entries(database);
+    for (std::string line; std::getline(entries, line);) {
         std::istringstream fields(line);
-        std::string name, password, number;
+        std::string name, password, id;
         if (std::getline(fields, name, ':') && std::getline(fields, password, ':') &&
-            std::getline(fields, number, ':') && number == std::to_string(gid))
+            std::getline(fields, id, ':') && id == std::to_string(number))
             return name;
     }
-    return std::to_string(gid);
+    return std::to_string(number);
+}
+
+// What a node is when OPENCOM would refuse it for not being a terminal
+// (told from its type and from sysfs, never by opening it), or empty.
+std::string notATerminal(const struct stat& node, const std::string& sysRoot) {
+    if (S_ISDIR(node.st_mode)) return "not a terminal: a directory";
+    if (S_ISREG(node.st_mode)) return "not a terminal: a regular file";
+    if (S_ISFIFO(node.st_mode)) return "not a terminal: a FIFO";
+    if (S_ISSOCK(node.st_mode)) return "not a terminal: a socket";
+    if (S_ISBLK(node.st_mode)) return "not a terminal: a block device";
+    if (major(node.st_rdev) == 5 && minor(node.st_rdev) == 2)
+        return "not a port: opening it would make a new pseudo-terminal";
+    // Pseudo-terminals have no entry here; every other terminal is in "tty".
+    std::error_code error;
+    const fs::path subsystem = fs::canonical(
+        fs::path(sysRoot) / "dev" / "char" /
+            (std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev))) /
+            "subsystem",
+        error);
+    if (error || subsystem.filename() == "tty") return "";
+    return "not a terminal: a character device of class " + subsystem.filename().string();
+}
+
+// Why the user may not open it, or empty.
+std::string missingPermission(const std::string& device, const struct stat& node) {
+    if (access(device.c_str(), R_OK | W_OK) == 0 || errno != EACCES) return "";
+    if ((node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+        return "no permission to open it: the user must be in the group " +
+               nameByNumber("/etc/group", node.st_gid);
+    return "no permission to open it: only its owner " + nameByNumber("/etc/passwd", node.st_uid) +
+           " may";
+}
+
+// Who else has it, and what the last open here met that only an open can
+// tell.
+std::string holdersOf(const std::string& device, const struct stat& node) {
+    std::string text;
+    for (const PortHolder& holder : portHolders(node))
+        text += "\nheld by process " + std::to_string(holder.pid) + " (" + holder.name + ")";
+    switch (lastOpenRefusal(device)) {
+    case OpenRefusal::exclusive:
+        text += "\nthe last attempt to open it here found it marked exclusive by another program";
+        break;
+    case OpenRefusal::locked:
+        text += "\nthe last attempt to open it here found it locked by another program";
+        break;
+    case OpenRefusal::none:
+        break;
+    }
+    if (!text.empty() && geteuid() != 0)
+        text += "\nother users' processes show only when they lock it";
+    return text;
 }
 
 // What the kernel says of a tty, or empty.
@@ -101,20 +157,23 @@ std::string kernelDescription(const std::string& ttyName, const fs::path& sysRoo
 
 } // namespace
 
-std::string portDescription(const std::string& device, const std::string& sysRoot) {
+std::string portDescription(const std::string& device, int openHereAs, const std::string& sysRoot) {
     if (device.empty()) return "";
-    if (device == loopbackName) return device + "\nthe built-in loopback test plug";
-    if (!device.starts_with("/")) return device;
+    const std::string openHere =
+        openHereAs > 0 ? "open here as COM" + std::to_string(openHereAs) : "";
+    if (device == loopbackName)
+        return joined({device, "the built-in loopback test plug", openHere}, "\n");
+    if (!device.starts_with("/")) return joined({device, openHere}, "\n");
     std::error_code error;
     const fs::path node = fs::canonical(device, error);
-    if (error) return device + "\nnot present";
-    std::string text = joined({device, kernelDescription(node.filename().string(), sysRoot)}, "\n");
     struct stat status {};
-    if (access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES &&
-        stat(device.c_str(), &status) == 0)
-        text +=
-            "\nno permission to open it: the user must be in the group " + groupName(status.st_gid);
-    return text;
+    if (error || stat(device.c_str(), &status) != 0) return device + "\nnot present";
+    if (const std::string refused = notATerminal(status, sysRoot); !refused.empty())
+        return device + "\n" + refused;
+    std::string text = joined({device, kernelDescription(node.filename().string(), sysRoot)}, "\n");
+    return joined({joined({text, openHere}, "\n") + holdersOf(device, status),
+                   missingPermission(device, status)},
+                  "\n");
 }
 
 } // namespace quorlin

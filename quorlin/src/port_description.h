@@ -7,9 +7,12 @@
 namespace quorlin {
 
 // Lines separated by "\n": the device as mapped; then what the kernel says of
-// it; then a missing permission. Empty for an empty device; the device alone
-// when the kernel says nothing of it (a pseudo-terminal). `sysRoot` is "/sys"
-// except in tests.
-std::string portDescription(const std::string& device, const std::string& sysRoot = "/sys");
+// it, or why OPENCOM would refuse it (missing, not a terminal); then that it
+// is open here as COM`openHereAs` (0: it is not), or the processes that hold
+// it, what the last open here met, and a missing permission. Empty for an
+// empty device; the device alone when the kernel says nothing of it (a
+// pseudo-terminal). `sysRoot` is "/sys" except in tests.
+std::string portDescription(const std::string& device, int openHereAs = 0,
+                            const std::string& sysRoot = "/sys");
 
 } // namespace quorlin

@@ -7,6 +7,7 @@
 #include "line_writer.h"
 #include "loopback_line.h"
 #include "network_line.h"
+#include "opening_wait.h"
 #include "port_description.h"
 #include "port_map.h"
 #include "remote_address.h"
@@ -118,6 +119,7 @@ extern "C" {
 
 int16_t OPENCOM(quorlin_text settings) {
     CLOSECOM();
+    const OpeningWait waiting;
     if (!settings.data || settings.size <= 0) return 0;
     return guarded(int16_t(0), [&] {
         const auto parsed =
@@ -278,8 +280,15 @@ void NORMALTIME(void) {
 quorlin_text PORTINFO(int16_t n) {
     lastPortInfo.clear();
     guarded([n] {
-        if (n > 0) lastPortInfo = portDescription(devicePathOf(n));
+        if (n <= 0 || n > highestPortNumber) return;
+        const std::string device = devicePathOf(n);
+        const bool openHere = port.line && devicePathOf(port.number) == device;
+        lastPortInfo = portDescription(device, openHere ? port.number : 0);
     });
     return {lastPortInfo.data(), int32_t(lastPortInfo.size())};
+}
+
+void OPENCOMWAIT(void (*callback)(void* context), void* context) {
+    setOpeningWaitCallback(callback, context);
 }
 }

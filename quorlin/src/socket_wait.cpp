@@ -1,6 +1,6 @@
 #include "socket_wait.h"
 
-#include "steady_clock.h"
+#include "opening_wait.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -10,13 +10,11 @@ namespace quorlin {
 short waitForEvents(int fd, short events, int64_t deadlineNs) {
     pollfd p{fd, events, 0};
     for (;;) {
-        const int64_t leftNs = deadlineNs - steady::nowNs();
-        // Rounded up, so that the wait never ends before the deadline.
-        const int timeoutMs = leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);
-        const int ready = poll(&p, 1, timeoutMs);
+        // Within OPENCOM the caller's callback runs between slices of the wait.
+        const int ready = pollCallingBack(p, deadlineNs);
         if (ready > 0) return p.revents;
-        if (ready < 0 && errno != EINTR) return POLLERR;
-        if (timeoutMs == 0) return 0;
+        if (ready == 0) return 0;
+        if (errno != EINTR) return POLLERR;
     }
 }
 
