@@ -56,6 +56,7 @@ class CountingLineIO final : public LineIO {
     int32_t TIMEREADUS() override { return line_.TIMEREADUS(); }
     void DELAYUS(int32_t microseconds) override { line_.DELAYUS(microseconds); }
     QByteArray PORTINFO(int16_t n) override { return line_.PORTINFO(n); }
+    LineErrors LINEERRORS() override { return line_.LINEERRORS(); }
 
   private:
     void count(long& ticks, std::vector<int64_t>& times) {

@@ -116,6 +116,25 @@ QUORLIN_API void NORMALTIME(void);
  * first 24 routines: an older library lacks it. */
 QUORLIN_API quorlin_text PORTINFO(int16_t n);
 
+/* What the line lost or saw go wrong since the last OPENCOM; each count
+ * wraps at 2^32. */
+typedef struct quorlin_line_errors {
+    /* Bytes the driver dropped: the UART's overruns and its full buffers
+     * (0 where the driver keeps no such counts, as on a pseudo-terminal). */
+    uint32_t kernel_dropped;
+    /* Bytes the library dropped: the loopback plug's beyond its 64 KB, and
+     * those sent while it holds a break. */
+    uint32_t library_dropped;
+    /* Characters received with a framing or a parity error; breaks received. */
+    uint32_t framing;
+    uint32_t parity;
+    uint32_t breaks;
+} quorlin_line_errors;
+
+/* The counts since the last OPENCOM; all 0 with no port open, and on a port
+ * on a server. Added after PORTINFO: an older library lacks it. */
+QUORLIN_API quorlin_line_errors LINEERRORS(void);
+
 #ifdef __cplusplus
 }
 #endif

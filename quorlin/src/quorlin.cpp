@@ -235,4 +235,11 @@ quorlin_text PORTINFO(int16_t n) {
     lastPortInfo = n > 0 ? portDescription(devicePathOf(n)) : std::string();
     return {lastPortInfo.data(), int32_t(lastPortInfo.size())};
 }
+
+quorlin_line_errors LINEERRORS(void) {
+    if (!port.line) return {};
+    const LineErrorCounts counts = port.line->errors();
+    return {counts.kernelDropped, counts.libraryDropped, counts.framing, counts.parity,
+            counts.breaks};
+}
 }
