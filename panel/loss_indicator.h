@@ -10,6 +10,8 @@
 #include <QLabel>
 
 class LossIndicator final : public QLabel {
+    Q_OBJECT
+
   public:
     LossIndicator(LineIO& line, QWidget* parent);
 

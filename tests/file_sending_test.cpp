@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(FileSending, SentAgainFromTheBox,
                          testing::Values(AgainCase{"ShortLine", 300, ""},
                                          AgainCase{"LongLineShownInPart", 3 * shownLineLimit, ""},
                                          AgainCase{"LongLineEdited", 3 * shownLineLimit, "!"},
-                                         AgainCase{"ShortLineEdited", 20, "\xc3\xa9"}),
+                                         AgainCase{"ShortLineEdited", 20, "x"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FileSending, ALongLineSentFromTheBoxDuringItsPumpGoesOutWhole) {

@@ -4,6 +4,7 @@
 #include "panel_fixture.h"
 #include "tool_tip.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -18,6 +19,7 @@ class LossIndicatorTest : public PanelFixture {
 struct OneCount {
     const char* name;
     uint32_t LineErrors::*count;
+    friend void PrintTo(const OneCount& c, std::ostream* os) { *os << c.name; }
 };
 
 class LossIndicatorCounts : public LossIndicatorTest,
@@ -76,7 +78,7 @@ TEST_F(LossIndicatorTest, ReadOnItsOwnTimerAtMostOnceASecondAndNeverInTheTicks) 
         run("Timer2_Timer");
     }
     EXPECT_EQ(line.lineErrorsReads, reads);
-    emit timers[0]->timeout();
+    ASSERT_TRUE(QMetaObject::invokeMethod(timers[0], "timeout", Qt::DirectConnection));
     EXPECT_EQ(line.lineErrorsReads, reads + 1);
     EXPECT_TRUE(shown());
 }
@@ -94,9 +96,10 @@ TEST_F(LossIndicatorTest, StaysUnderTxtRecusRightEndWhenTheWindowIsResized) {
         EXPECT_LE(mark.bottom(), indicator()->parentWidget()->height()) << "inside the window";
         for (QWidget* other : indicator()->parentWidget()->findChildren<QWidget*>(
                  QString(), Qt::FindDirectChildrenOnly))
-            if (other != indicator() && other->isVisible())
+            if (other != indicator() && other->isVisible()) {
                 EXPECT_FALSE(other->geometry().intersects(mark))
-                    << other->objectName().toStdString();
+                    << other->metaObject()->className();
+            }
     }
 }
 
