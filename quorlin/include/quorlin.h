@@ -63,8 +63,9 @@ QUORLIN_API int16_t INPUTS(void);
 
 /* The most received bytes the library keeps for READBYTE, READSTRING and
  * INBUFFER. Beyond them the bytes wait in the kernel, whose full buffer holds
- * the sender back (or drops them on a line without flow control), as a UART
- * driver does; each call takes at most this many from the kernel. */
+ * the sender back (or drops them on a line without flow control, as
+ * LINEERRORS tells), as a UART driver does; each call takes at most this many
+ * from the kernel, so the library itself drops none. */
 #define QUORLIN_RECEIVE_QUEUE 16384
 
 /* Sends one byte; codes outside 0..255 send nothing. */
