@@ -6,6 +6,7 @@
 #include "quorlin.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -85,9 +86,16 @@ void dataBothWays() {
                            " back, the first " + std::to_string(same) + " in order)");
 }
 
-// What the host peer sends on each request, after its echo (scripts/uart-test):
-// more than the driver holds for a reader (about 1.33 MB).
-constexpr size_t keptUpSize = 1572864, lossySize = 2097152;
+// What the host peer sends on each request, after its echo (scripts/uart-test).
+// The second is more than the driver holds for a slow reader (about 1.33
+// MB); the emulated UART takes 30 to 50 KB a second, so the first is small.
+constexpr size_t keptUpSize = 262144, lossySize = 2097152;
+
+int secondsSince(std::chrono::steady_clock::time_point start) {
+    return int(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count());
+}
 
 // The host's numbered stream (tests/peer/serial_peer.py): the 4-byte
 // big-endian words i * 2654435761 mod 2^32.
@@ -150,6 +158,7 @@ void lossesCounted() {
     check(openCom("COM2,115200,N,8,1") == 2 && noCounts(LINEERRORS()),
           "counts 0 after the next OPENCOM");
     SENDBYTE('2');
+    const auto start = std::chrono::steady_clock::now();
     got.clear();
     int msSinceLoss = -1;
     for (int ms = 0; ms < 120000 && msSinceLoss < 1000; ++ms) {
@@ -167,7 +176,8 @@ void lossesCounted() {
     check(errors.kernel_dropped > 0 && got.size() + errors.kernel_dropped == lossySize,
           "a slow reader: " + std::to_string(got.size()) + " bytes came (" +
               std::to_string(slowly) + " one at a time), " + std::to_string(errors.kernel_dropped) +
-              " counted lost, of " + std::to_string(lossySize));
+              " counted lost, of " + std::to_string(lossySize) + ", in " +
+              std::to_string(secondsSince(start)) + " s");
     check(inOrderWithGaps(got, numberedStream(lossySize)), "the bytes that came are in order");
     check(errors.library_dropped == 0 && errors.framing == 0 && errors.parity == 0 &&
               errors.breaks == 0,
