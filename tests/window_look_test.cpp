@@ -299,13 +299,21 @@ TEST_F(WindowLook, AShownGreenMarkLeavesNoRedOfItsRedMark) {
     EXPECT_TRUE(isRed(image.pixel(hidden.center()))) << "a hidden green mark leaves the red";
 }
 
-// The 16 and 32 pixel icons, each drawn for its size.
-TEST(Icons, WindowIconShowsHousingsAndChequeredCylinderAtEachSize) {
-    QImageReader reader(QStringLiteral(":/tavrell.ico"));
-    QList<int> sizes;
+// Every image of an icon file, in its order.
+QList<QImage> iconImages(const QString& file) {
+    QImageReader reader(file);
+    QList<QImage> images;
     for (int i = 0; i < reader.imageCount(); ++i) {
         reader.jumpToImage(i);
-        const QImage icon = reader.read().convertToFormat(QImage::Format_ARGB32);
+        images << reader.read().convertToFormat(QImage::Format_ARGB32);
+    }
+    return images;
+}
+
+// The 16 and 32 pixel icons, each drawn for its size.
+TEST(Icons, WindowIconShowsHousingsAndChequeredCylinderAtEachSize) {
+    QList<int> sizes;
+    for (const QImage& icon : iconImages(QStringLiteral(":/tavrell.ico"))) {
         const int n = icon.width();
         sizes << n;
         SCOPED_TRACE(n);
@@ -352,11 +360,8 @@ TEST_F(WindowLook, StopButtonPictureStaysInsideItsBorder) {
 // The stop button's picture: a 32 and a 16 pixel image, each drawn for its
 // size rather than scaled.
 TEST(Icons, WarningIconHasA32AndA16PixelImage) {
-    QImageReader reader(QStringLiteral(":/warning.ico"));
     QList<int> sizes;
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        reader.jumpToImage(i);
-        const QImage icon = reader.read().convertToFormat(QImage::Format_ARGB32);
+    for (const QImage& icon : iconImages(QStringLiteral(":/warning.ico"))) {
         const int n = icon.width();
         sizes << n;
         SCOPED_TRACE(n);
