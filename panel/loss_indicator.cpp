@@ -6,13 +6,17 @@
 #include <QStyle>
 #include <QTimer>
 
-LossIndicator::LossIndicator(LineIO& line, QWidget* parent) : QLabel(parent), line_(line) {
+LossIndicator::LossIndicator(LineIO& line, QWidget* parent)
+    : QLabel(parent), line_(line), timer_(new QTimer(this)) {
     setAccessibleName(QStringLiteral("Pertes et erreurs de réception"));
     hide();
-    auto* timer = new QTimer(this);
-    timer->setInterval(readingIntervalMs);
-    connect(timer, &QTimer::timeout, this, &LossIndicator::readCounts);
-    timer->start();
+    timer_->setInterval(readingIntervalMs);
+    connect(timer_, &QTimer::timeout, this, &LossIndicator::readCounts);
+    timer_->start();
+}
+
+void LossIndicator::stopReading() {
+    timer_->stop();
 }
 
 void LossIndicator::readCounts() {

@@ -9,6 +9,8 @@
 
 #include <QLabel>
 
+class QTimer;
+
 class LossIndicator final : public QLabel {
     Q_OBJECT
 
@@ -19,12 +21,15 @@ class LossIndicator final : public QLabel {
 
     // Reads the counts; the mark shows while one of them is not 0.
     void readCounts();
+    // No more readings from the timer: the window is closing.
+    void stopReading();
 
   protected:
     bool event(QEvent* event) override;
 
   private:
     LineIO& line_;
+    QTimer* timer_;
 };
 
 // The tip for these counts, in French, one count a line.

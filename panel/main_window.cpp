@@ -254,6 +254,7 @@ void TestCom::closeEvent(QCloseEvent* event) {
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();
+    lossIndicator_->stopReading();
     services_.line.CLOSECOM();
     event->accept();
 }

@@ -81,6 +81,8 @@ TEST_F(LossIndicatorTest, ReadOnItsOwnTimerAtMostOnceASecondAndNeverInTheTicks) 
     ASSERT_TRUE(QMetaObject::invokeMethod(timers[0], "timeout", Qt::DirectConnection));
     EXPECT_EQ(line.lineErrorsReads, reads + 1);
     EXPECT_TRUE(shown());
+    window->close();
+    EXPECT_FALSE(timers[0]->isActive()) << "no reading once the port is closed";
 }
 
 TEST_F(LossIndicatorTest, StaysUnderTxtRecusRightEndWhenTheWindowIsResized) {
