@@ -6,6 +6,11 @@
 #include <QStyle>
 #include <QTimer>
 
+namespace {
+// Often enough to see a loss soon, seldom enough to cost nothing.
+constexpr int readingIntervalMs = 1000;
+} // namespace
+
 LossIndicator::LossIndicator(LineIO& line, QWidget* parent)
     : QLabel(parent), line_(line), timer_(new QTimer(this)) {
     setAccessibleName(QStringLiteral("Pertes et erreurs de réception"));

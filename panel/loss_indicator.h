@@ -17,8 +17,6 @@ class LossIndicator final : public QLabel {
   public:
     LossIndicator(LineIO& line, QWidget* parent);
 
-    static constexpr int readingIntervalMs = 1000;
-
     // Reads the counts; the mark shows while one of them is not 0.
     void readCounts();
     // No more readings from the timer: the window is closing.
