@@ -149,9 +149,11 @@ void lossesCounted() {
     check(openCom("COM2,115200,N,8,1") == 2 && noCounts(LINEERRORS()), "counts 0 after OPENCOM");
     SENDBYTE('1'); // the host's first request
     std::string got;
+    const auto keptUpStart = std::chrono::steady_clock::now();
     fetchTheRest(got, keptUpSize);
     check(got == numberedStream(keptUpSize) && noCounts(LINEERRORS()),
-          "a reader that keeps up: " + std::to_string(got.size()) + " bytes whole, counts 0");
+          "a reader that keeps up: " + std::to_string(got.size()) + " bytes whole in " +
+              std::to_string(secondsSince(keptUpStart)) + " s, counts 0");
 
     // The panel's receiver: one READBYTE a millisecond, until a second after
     // the driver has begun to drop bytes; then a READSTRING catches up.
@@ -160,15 +162,14 @@ void lossesCounted() {
     SENDBYTE('2');
     const auto start = std::chrono::steady_clock::now();
     got.clear();
-    int msSinceLoss = -1;
-    for (int ms = 0; ms < 120000 && msSinceLoss < 1000; ++ms) {
+    int lossSeenAt = -1; // seconds since the start
+    for (long calls = 1; secondsSince(start) < 400; ++calls) {
         const int16_t byte = READBYTE();
         if (byte >= 0) got += char(byte);
-        if (msSinceLoss >= 0)
-            ++msSinceLoss;
-        else if (ms % 100 == 0 && LINEERRORS().kernel_dropped > 0)
-            msSinceLoss = 0;
         DELAY(1);
+        if (lossSeenAt < 0 && calls % 100 == 0 && LINEERRORS().kernel_dropped > 0)
+            lossSeenAt = secondsSince(start);
+        if (lossSeenAt >= 0 && secondsSince(start) > lossSeenAt + 1) break;
     }
     const size_t slowly = got.size();
     fetchTheRest(got, lossySize);
