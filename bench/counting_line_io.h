@@ -59,6 +59,7 @@ class CountingLineIO final : public LineIO {
         line_.OPENCOMWAIT(std::move(duringWait));
     }
     QByteArray PORTINFO(int16_t n) override { return line_.PORTINFO(n); }
+    LineErrors LINEERRORS() override { return line_.LINEERRORS(); }
 
   private:
     void count(long& ticks, std::vector<int64_t>& times) {

@@ -45,6 +45,8 @@ struct LibraryLineIO::Routines {
     Routine<decltype(::NORMALTIME)> NORMALTIME{quorlin, "NORMALTIME"};
     Routine<decltype(::PORTINFO), Presence::optional> PORTINFO{quorlin, "PORTINFO",
                                                                quorlin_text{nullptr, 0}};
+    Routine<decltype(::LINEERRORS), Presence::optional> LINEERRORS{quorlin, "LINEERRORS",
+                                                                   quorlin_line_errors{}};
     Routine<decltype(::TIMEINITUS)> TIMEINITUS{dapsen, "TIMEINITUS"};
     Routine<decltype(::TIMEREADUS)> TIMEREADUS{dapsen, "TIMEREADUS", int32_t(0)};
     Routine<decltype(::DELAYUS)> DELAYUS{dapsen, "DELAYUS"};
@@ -135,6 +137,11 @@ void LibraryLineIO::NORMALTIME() {
 }
 QByteArray LibraryLineIO::PORTINFO(int16_t n) {
     return bytesOf(routines_->PORTINFO(n));
+}
+LineErrors LibraryLineIO::LINEERRORS() {
+    const quorlin_line_errors counts = routines_->LINEERRORS();
+    return {counts.kernel_dropped, counts.library_dropped, counts.framing, counts.parity,
+            counts.breaks};
 }
 void LibraryLineIO::TIMEINITUS() {
     routines_->TIMEINITUS();

@@ -39,6 +39,7 @@ class LibraryLineIO final : public LineIO {
     void REALTIME() override;
     void NORMALTIME() override;
     QByteArray PORTINFO(int16_t n) override;
+    LineErrors LINEERRORS() override;
     void TIMEINITUS() override;
     int32_t TIMEREADUS() override;
     void DELAYUS(int32_t microseconds) override;

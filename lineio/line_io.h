@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <functional>
 
+// What the line lost or saw go wrong since the last OPENCOM.
+struct LineErrors {
+    uint32_t kernelDropped = 0; // bytes the driver dropped
+    uint32_t libraryDropped = 0;
+    uint32_t framing = 0, parity = 0, breaks = 0;
+
+    bool any() const { return kernelDropped || libraryDropped || framing || parity || breaks; }
+};
+
 class LineIO {
   public:
     virtual ~LineIO() = default;
@@ -38,6 +47,8 @@ class LineIO {
     // Which device COMn is; empty when none, or when the library is older
     // than this routine.
     virtual QByteArray PORTINFO(int16_t n) = 0;
+    // All 0 when none, or when the library is older than this routine.
+    virtual LineErrors LINEERRORS() = 0;
 
     // Dapsen.
     virtual void TIMEINITUS() = 0;

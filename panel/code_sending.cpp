@@ -6,6 +6,7 @@
 #include "eight_bit_text.h"
 #include "leading_number.h"
 #include "number_text.h"
+#include "shown_line.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,13 +49,19 @@ void TestCom::Command1_Click() {
 }
 
 void TestCom::Command6_Click() {
-    // The raw text keeps what the user typed (non-breaking spaces included).
-    // Return and a pasted line end make a paragraph break, Shift+Return a
-    // line break: both go out as CR LF.
-    QString text = TextEnvoi->document()->toRawText();
-    for (QChar lineEnd : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator)})
-        text.replace(lineEnd, QStringLiteral("\r\n"));
-    services_.line.SENDSTRING(toEightBit(text));
+    // A line of a file, which the box may show only in part, goes out whole
+    // until the user edits it.
+    if (const std::optional<QByteArray>& fileLine = fileLineShown_->line()) {
+        services_.line.SENDSTRING(*fileLine);
+    } else {
+        // The raw text keeps what the user typed (non-breaking spaces
+        // included). Return and a pasted line end make a paragraph break,
+        // Shift+Return a line break: both go out as CR LF.
+        QString text = TextEnvoi->document()->toRawText();
+        for (QChar lineEnd : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator)})
+            text.replace(lineEnd, QStringLiteral("\r\n"));
+        services_.line.SENDSTRING(toEightBit(text));
+    }
     services_.showMessage(QStringLiteral("chaine envoyé"));
 }
 

@@ -10,14 +10,36 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+namespace {
+
+// The largest of the button's pictures that its border leaves room for; the
+// smallest when none fits.
+QSize largestSizeInside(QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QSize room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).size();
+    QList<QSize> sizes = button->icon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QSize chosen = sizes.value(0);
+    for (const QSize size : sizes)
+        if (size.width() <= room.width() && size.height() <= room.height()) chosen = size;
+    return chosen;
+}
+
+} // namespace
 
 void TestCom::createFileSending() {
     mnuFichier = menuBar()->addMenu(QStringLiteral("Fichier"));
     mnuEnvoyer = mnuFichier->addAction(QStringLiteral("Envoyer fichier"));
+    fileLineShown_ = new ShownLine(TextEnvoi);
     Command17 = button(QString(), 12240, 6120, 735, 495);
     Command17->setIcon(warningIcon());
-    // Inside the button's border, which a 32-pixel picture would cover.
-    Command17->setIconSize(QSize(24, 24));
+    Command17->setIconSize(largestSizeInside(Command17));
 
     connect(mnuEnvoyer, &QAction::triggered, this, &TestCom::mnuEnvoyer_Click);
     connect(Command17, &QPushButton::clicked, this, &TestCom::Command17_Click);
@@ -40,7 +62,7 @@ void TestCom::traitement_fichier(const QString& fileName) {
     if (!file1_) return;
     QByteArray line;
     while (!file1_->atEnd() && file1_->readLine(line)) {
-        TextEnvoi->setPlainText(shownLine(line));
+        fileLineShown_->show(line);
         services_.pumpEvents();
         if (arret_envoi != 0) break;
         services_.line.SENDSTRING(line);

@@ -9,10 +9,17 @@
 
 std::unique_ptr<LineFile> LineFile::open(const QString& name) {
     if (name.isEmpty()) return nullptr;
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray path = QFile::encodeName(name);
+    // The kind first: opening a tty raises its DTR and RTS, opening a FIFO
+    // wakes its writer.
+    struct stat named {};
+    if (stat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
+    // Non-blocking all the same: the name may have changed since.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat about {};
-    if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
         ::close(fd);
         return nullptr;
     }

@@ -11,8 +11,8 @@
 
 class LineFile {
   public:
-    // Empty when the name is empty or is not a regular file that can be read
-    // (a FIFO or a device would hold the window).
+    // Empty when the name is empty or is not a regular file that can be read;
+    // anything else (a FIFO, a device) is refused without being opened.
     static std::unique_ptr<LineFile> open(const QString& name);
     ~LineFile();
     LineFile(const LineFile&) = delete;

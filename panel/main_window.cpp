@@ -3,6 +3,7 @@
 
 #include "eight_bit_text.h"
 #include "line_file.h"
+#include "loss_indicator.h"
 #include "number_text.h"
 #include "opening_repaint.h"
 #include "panel_font.h"
@@ -239,6 +240,16 @@ void TestCom::Form_Resize() {
     const int width = std::max(0, client_->width() - twipsToPixels(textAreaMarginTwips));
     TxtRecu->resize(width, TxtRecu->height());
     TextEnvoi->resize(width, TextEnvoi->height());
+    placeLossIndicator();
+}
+
+void TestCom::placeLossIndicator() {
+    // Under TxtRecu's lower right corner, where nothing else lies.
+    constexpr int sizeTwips = 240, gapTwips = 30;
+    const int size = twipsToPixels(sizeTwips);
+    lossIndicator_->setGeometry(TxtRecu->geometry().right() + 1 - size,
+                                TxtRecu->geometry().bottom() + 1 + twipsToPixels(gapTwips), size,
+                                size);
 }
 
 void TestCom::closeEvent(QCloseEvent* event) {
@@ -248,6 +259,7 @@ void TestCom::closeEvent(QCloseEvent* event) {
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();
+    lossIndicator_->stopReading();
     services_.line.CLOSECOM();
     event->accept();
 }

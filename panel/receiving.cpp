@@ -2,6 +2,7 @@
 #include "test_com.h"
 
 #include "eight_bit_text.h"
+#include "loss_indicator.h"
 #include "number_text.h"
 
 #include <QPushButton>
@@ -11,6 +12,8 @@ void TestCom::createReceiving() {
     Command2 = button(QStringLiteral("Recevoir Code"), 10320, 6360, 1935, 255);
     Command7 = button(QStringLiteral("Recevoir une chaine"), 10320, 6120, 1935, 255);
     Timer2 = new PeriodicTick(1, this);
+    lossIndicator_ = new LossIndicator(services_.line, client_);
+    placeLossIndicator();
 
     connect(Command2, &QPushButton::clicked, this, &TestCom::Command2_Click);
     connect(Command7, &QPushButton::clicked, this, &TestCom::Command7_Click);

@@ -24,7 +24,9 @@ class QRadioButton;
 class QScrollBar;
 class QTimer;
 class LineFile;
+class LossIndicator;
 class PinMark;
+class ShownLine;
 
 class TestCom : public QMainWindow {
     Q_OBJECT
@@ -173,11 +175,14 @@ class TestCom : public QMainWindow {
     void switchOutputsOn();
     void sendHexCode(const QString& hexDigits);
     void Form_Resize();
+    void placeLossIndicator();
 
     PanelServices services_;
     QWidget* client_;
     double pixelsPerTwip_;
     std::unique_ptr<LineFile> file1_;          // the file being sent, if any
+    ShownLine* fileLineShown_;                 // TextEnvoi's line of the file
     bool receiverPumping_ = false;             // a tick of Timer2 is in its event pump
     QString* receivedWhileFetching_ = nullptr; // set while "Recevoir une chaine" shows its box
+    LossIndicator* lossIndicator_;             // beside TxtRecu, shown after a loss
 };

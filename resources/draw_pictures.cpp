@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder)) return 1;
-    const bool ok = connector().save(folder + "/connector.jpg", "JPG", 95) &&
-                    writeSixteenColourIcon(folder + "/tavrell.ico", {windowIcon(iconLayouts[0]),
-                                                                     windowIcon(iconLayouts[1])}) &&
-                    writeSixteenColourIcon(folder + "/warning.ico",
-                                           {warningIcon(32), warningIcon(24), warningIcon(16)}) &&
-                    windowIcon(iconLayouts[0]).scaled(64, 64).save(folder + "/tavrell.png");
+    const bool ok =
+        connector().save(folder + "/connector.jpg", "JPG", 95) &&
+        writeSixteenColourIcon(folder + "/tavrell.ico",
+                               {windowIcon(iconLayouts[0]), windowIcon(iconLayouts[1])}) &&
+        writeSixteenColourIcon(folder + "/warning.ico", {warningIcon(32), warningIcon(16)}) &&
+        windowIcon(iconLayouts[0]).scaled(64, 64).save(folder + "/tavrell.png");
     return ok ? 0 : 1;
 }

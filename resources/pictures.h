@@ -8,5 +8,5 @@
 QPixmap connectorPicture();
 // Two connector housings joined by a cable; 32 and 16 pixels.
 QIcon panelIcon();
-// A red warning triangle with a white exclamation mark; 32, 24 and 16 pixels.
+// A red warning triangle with a white exclamation mark; 32 and 16 pixels.
 QIcon warningIcon();

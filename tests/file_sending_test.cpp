@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -166,6 +168,53 @@ INSTANTIATE_TEST_SUITE_P(FileSending, StopAroundALongLine,
                                          StopCase{"CloseWhileShown", true, false},
                                          StopCase{"CloseWhileSending", true, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+struct AgainCase {
+    const char* name;
+    qsizetype length;
+    const char* typed; // by the user into TextEnvoi before the click, if not empty
+    friend void PrintTo(const AgainCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SentAgainFromTheBox : public FileSending, public testing::WithParamInterface<AgainCase> {};
+
+// "Envoyer une chaine" after a file's line: the line itself while the box
+// shows it, however little of it is displayed; the box's text once edited.
+TEST_P(SentAgainFromTheBox, GoesOutWholeUntilTheUserEditsIt) {
+    const QByteArray fileLine = binaryLine(GetParam().length);
+    window->traitement_fichier(fileWith(fileLine + "\n"));
+    const QString typed = QString::fromUtf8(GetParam().typed);
+    if (!typed.isEmpty()) {
+        window->TextEnvoi->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->TextEnvoi, typed);
+    }
+    window->Command6->click();
+    ASSERT_EQ(line.sentStrings.size(), 2);
+    const QByteArray expected =
+        typed.isEmpty() ? fileLine : toEightBit(shownLine(fileLine) + typed);
+    EXPECT_TRUE(line.sentStrings[1] == expected)
+        << line.sentStrings[1].size() << " bytes sent, " << expected.size() << " expected";
+    EXPECT_EQ(messages, QStringList{"chaine envoyé"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSending, SentAgainFromTheBox,
+                         testing::Values(AgainCase{"ShortLine", 300, ""},
+                                         AgainCase{"LongLineShownInPart", 3 * shownLineLimit, ""},
+                                         AgainCase{"LongLineEdited", 3 * shownLineLimit, "!"},
+                                         AgainCase{"ShortLineEdited", 20, "x"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FileSending, ALongLineSentFromTheBoxDuringItsPumpGoesOutWhole) {
+    const QByteArray longLine = binaryLine(2 * shownLineLimit);
+    duringPump = [this] {
+        if (pumps == 1) window->Command6->click();
+    };
+    window->traitement_fichier(fileWith(longLine + "\nnext\n"));
+    ASSERT_EQ(line.sentStrings.size(), 3);
+    EXPECT_TRUE(line.sentStrings[0] == longLine) << "sent from the box";
+    EXPECT_TRUE(line.sentStrings[1] == longLine) << "sent by the sending";
+    EXPECT_EQ(line.sentStrings[2], "next");
+}
 
 TEST_F(FileSending, AnUnusableNameSendsNothingAndKeepsTheText) {
     window->arret_envoi = -1;

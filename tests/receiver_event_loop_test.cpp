@@ -3,12 +3,15 @@
 // runs inside one of its ticks, and "Recevoir une chaine" loses nothing.
 #include "event_wait.h"
 #include "library_line_io.h"
+#include "loss_indicator.h"
 #include "message_box.h"
 #include "serial_peer.h"
 #include "test_com.h"
+#include "tool_tip.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -177,6 +180,28 @@ TEST_F(ReceiverOnTheEventLoop, AStringFetchKeepsWhatTheReceiverTookWhileItsBoxWa
         EXPECT_GT(shown.size(), waiting + 10) << "the receiver ran while the box was open";
         window->Timer2->start();
     }
+}
+
+// The mark beside TxtRecu on the real window, after the plug dropped what was
+// sent while TXD held a break; the received text gets nothing of it.
+TEST_F(ReceiverOnTheEventLoop, TheLossMarkShowsAfterBytesLostInABreak) {
+    auto* mark = window->findChild<LossIndicator*>();
+    ASSERT_NE(mark, nullptr);
+    mark->readCounts();
+    EXPECT_FALSE(mark->isVisible()) << "no loss yet";
+    window->Check5->setChecked(true); // TXD on: the line in a break
+    QTest::qWait(20);                 // for Timer1's ticks to set it
+    closeModalWindow(
+        10, [] {}, [] {});
+    window->Command6->click(); // "Emission d'une chaine", 21 bytes
+    ASSERT_TRUE(runEventsUntil([&] { return line->OUTBUFFER() == 0; }, 5000));
+    window->Check5->setChecked(false);
+    ASSERT_TRUE(runEventsUntil([&] { return mark->isVisible(); }, 3000)) << "read once a second";
+    EXPECT_TRUE(mark->geometry().intersects(mark->parentWidget()->rect()));
+    EXPECT_TRUE(
+        toolTipShownBy(mark).contains(QString::fromUtf8("octets perdus par la bibliothèque : 21")))
+        << mark->toolTip().toStdString();
+    EXPECT_EQ(window->TxtRecu->toPlainText(), "");
 }
 
 } // namespace

@@ -26,6 +26,11 @@ class RecordingLineIO final : public LineIO {
     QList<QByteArray> sentStrings;
     QList<int16_t> sentBytes;
     std::map<int16_t, QByteArray> portInfo; // by port number; else empty
+    // LINEERRORS answers `lineErrors` and counts its calls in `lineErrorsReads`
+    // only: the window reads it on a timer of its own, and the orders of the
+    // other calls stay as they are.
+    LineErrors lineErrors;
+    int lineErrorsReads = 0;
 
     // The records that start with `name`.
     QStringList callsOf(const QString& name) const;
@@ -55,6 +60,10 @@ class RecordingLineIO final : public LineIO {
     void REALTIME() override { record("REALTIME"); }
     void NORMALTIME() override { record("NORMALTIME"); }
     QByteArray PORTINFO(int16_t n) override;
+    LineErrors LINEERRORS() override {
+        ++lineErrorsReads;
+        return lineErrors;
+    }
     void TIMEINITUS() override { record("TIMEINITUS"); }
     int32_t TIMEREADUS() override { return answer("TIMEREADUS", timeReadUs); }
     void DELAYUS(int32_t microseconds) override { record("DELAYUS", microseconds); }

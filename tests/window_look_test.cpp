@@ -290,13 +290,21 @@ TEST_F(WindowLook, AShownGreenMarkLeavesNoRedOfItsRedMark) {
     EXPECT_TRUE(isRed(image.pixel(hidden.center()))) << "a hidden green mark leaves the red";
 }
 
-// The 16 and 32 pixel icons, each drawn for its size.
-TEST(Icons, WindowIconShowsHousingsAndChequeredCylinderAtEachSize) {
-    QImageReader reader(QStringLiteral(":/tavrell.ico"));
-    QList<int> sizes;
+// Every image of an icon file, in its order.
+QList<QImage> iconImages(const QString& file) {
+    QImageReader reader(file);
+    QList<QImage> images;
     for (int i = 0; i < reader.imageCount(); ++i) {
         reader.jumpToImage(i);
-        const QImage icon = reader.read().convertToFormat(QImage::Format_ARGB32);
+        images << reader.read().convertToFormat(QImage::Format_ARGB32);
+    }
+    return images;
+}
+
+// The 16 and 32 pixel icons, each drawn for its size.
+TEST(Icons, WindowIconShowsHousingsAndChequeredCylinderAtEachSize) {
+    QList<int> sizes;
+    for (const QImage& icon : iconImages(QStringLiteral(":/tavrell.ico"))) {
         const int n = icon.width();
         sizes << n;
         SCOPED_TRACE(n);
@@ -323,13 +331,38 @@ TEST(Icons, WindowIconShowsHousingsAndChequeredCylinderAtEachSize) {
 TEST_F(WindowLook, StopButtonPictureStaysInsideItsBorder) {
     const QImage image = picture(window->Command17);
     int redOnBorder = 0, redInside = 0;
+    QRect red;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const bool border = x < 2 || y < 2 || x >= image.width() - 2 || y >= image.height() - 2;
             (border ? redOnBorder : redInside) += isRed(image.pixel(x, y));
+            if (isRed(image.pixel(x, y))) red |= QRect(x, y, 1, 1);
         }
     EXPECT_EQ(redOnBorder, 0);
     EXPECT_GT(redInside, 50) << "the warning picture shows";
+    // The 33-pixel-high button leaves room for the 16-pixel image, unscaled.
+    EXPECT_EQ(window->Command17->iconSize(), QSize(16, 16));
+    for (const int side : {red.width(), red.height()}) {
+        EXPECT_LE(side, 16);
+        EXPECT_GE(side, 14);
+    }
+}
+
+// The stop button's picture: a 32 and a 16 pixel image, each drawn for its
+// size rather than scaled.
+TEST(Icons, WarningIconHasA32AndA16PixelImage) {
+    QList<int> sizes;
+    for (const QImage& icon : iconImages(QStringLiteral(":/warning.ico"))) {
+        const int n = icon.width();
+        sizes << n;
+        SCOPED_TRACE(n);
+        EXPECT_EQ(icon.height(), n);
+        EXPECT_TRUE(isRed(icon.pixel(n / 2, n - 2))) << "the triangle's base";
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "a transparent corner";
+        EXPECT_EQ(icon.pixel(n / 2, n * 4 / 5), qRgb(255, 255, 255))
+            << "the exclamation mark's dot";
+    }
+    EXPECT_EQ(sizes, QList<int>({32, 16}));
 }
 
 } // namespace

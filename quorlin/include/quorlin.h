@@ -63,8 +63,9 @@ QUORLIN_API int16_t INPUTS(void);
 
 /* The most received bytes the library keeps for READBYTE, READSTRING and
  * INBUFFER. Beyond them the bytes wait in the kernel, whose full buffer holds
- * the sender back (or drops them on a line without flow control), as a UART
- * driver does; each call takes at most this many from the kernel. */
+ * the sender back (or drops them on a line without flow control, as
+ * LINEERRORS tells), as a UART driver does; each call takes at most this many
+ * from the kernel, so the library itself drops none. */
 #define QUORLIN_RECEIVE_QUEUE 16384
 
 /* Sends one byte; codes outside 0..255 send nothing. */
@@ -129,6 +130,25 @@ QUORLIN_API quorlin_text PORTINFO(int16_t n);
  * OPENCOM. It must call no routine of this library and let no exception out.
  * Added after PORTINFO: an older library lacks it. */
 QUORLIN_API void OPENCOMWAIT(void (*callback)(void* context), void* context);
+
+/* What the line lost or saw go wrong since the last OPENCOM; each count
+ * wraps at 2^32. */
+typedef struct quorlin_line_errors {
+    /* Bytes the driver dropped: the UART's overruns and its full buffers
+     * (0 where the driver keeps no such counts, as on a pseudo-terminal). */
+    uint32_t kernel_dropped;
+    /* Bytes the library dropped: the loopback plug's beyond its 64 KB, and
+     * those sent while it holds a break. */
+    uint32_t library_dropped;
+    /* Characters received with a framing or a parity error; breaks received. */
+    uint32_t framing;
+    uint32_t parity;
+    uint32_t breaks;
+} quorlin_line_errors;
+
+/* The counts since the last OPENCOM; all 0 with no port open, and on a port
+ * on a server. Added after PORTINFO: an older library lacks it. */
+QUORLIN_API quorlin_line_errors LINEERRORS(void);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -55,6 +56,13 @@ class DeviceLine final : public Line {
         }
         exclusive_ = ioctl(fd_, TIOCEXCL) == 0;
         return exclusive_;
+    }
+
+    // The driver's counts are kept since it was loaded: those at the opening
+    // are the zero. A driver without them (a pseudo-terminal) counts nothing.
+    void takeErrorBaseline() {
+        hasErrorCounts_ = ioctl(fd_, TIOCGICOUNT, &atOpening_) == 0;
+        latest_ = atOpening_;
     }
 
     bool receive(ByteQueue& into) override {
@@ -108,6 +116,22 @@ class DeviceLine final : public Line {
         return isGone(errno) ? -1 : 0;
     }
 
+    LineErrorCounts errors() override {
+        if (!hasErrorCounts_) return {};
+        // A failed reading keeps the last: the device going away is found
+        // by the calls that move data.
+        serial_icounter_struct reading{};
+        if (ioctl(fd_, TIOCGICOUNT, &reading) == 0) latest_ = reading;
+        const auto since = [](int now, int then) { return uint32_t(now) - uint32_t(then); };
+        LineErrorCounts counts;
+        counts.kernelDropped = since(latest_.overrun, atOpening_.overrun) +
+                               since(latest_.buf_overrun, atOpening_.buf_overrun);
+        counts.framing = since(latest_.frame, atOpening_.frame);
+        counts.parity = since(latest_.parity, atOpening_.parity);
+        counts.breaks = since(latest_.brk, atOpening_.brk);
+        return counts;
+    }
+
   private:
     // A pseudo-terminal answers ENOTTY: it is not asked again while open.
     void noteMissingModemLines() {
@@ -127,6 +151,8 @@ class DeviceLine final : public Line {
     int fd_;
     bool exclusive_ = false;
     bool hasModemLines_ = true;
+    bool hasErrorCounts_ = false;
+    serial_icounter_struct atOpening_{}, latest_{};
 };
 
 } // namespace
@@ -153,6 +179,7 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
         return nullptr;
     }
     if (!applyDeviceSettings(fd, settings)) return nullptr;
+    line->takeErrorBaseline();
     return line;
 }
 

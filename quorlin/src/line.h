@@ -9,6 +9,11 @@
 
 namespace quorlin {
 
+// What a line lost or saw go wrong since it was opened. Counts wrap at 2^32.
+struct LineErrorCounts {
+    uint32_t kernelDropped = 0, libraryDropped = 0, framing = 0, parity = 0, breaks = 0;
+};
+
 // Modem-line bits, as TIOCMGET gives them.
 struct ModemBits {
     static constexpr int dtr = 0x002, rts = 0x004, cts = 0x020, dcd = 0x040, ri = 0x080,
@@ -37,6 +42,8 @@ class Line {
     virtual bool setOutput(int bit, bool on) = 0;
     // ModemBits of the lines; 0 where there are none; -1 gone.
     virtual int modemBits() = 0;
+    // What it can tell of its losses; nothing, for a line that cannot.
+    virtual LineErrorCounts errors() { return {}; }
 };
 
 } // namespace quorlin

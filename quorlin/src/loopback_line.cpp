@@ -99,6 +99,13 @@ class LoopbackLine final : public Line {
         return true;
     }
 
+    LineErrorCounts errors() override {
+        advance();
+        LineErrorCounts counts;
+        counts.libraryDropped = dropped_;
+        return counts;
+    }
+
     int modemBits() override {
         return (rts_ ? ModemBits::rts | ModemBits::cts : 0) |
                (dtr_ ? ModemBits::dtr | ModemBits::dsr | ModemBits::dcd | ModemBits::ri : 0);
@@ -111,7 +118,8 @@ class LoopbackLine final : public Line {
     void advance() {
         const int64_t now = steady::nowNs();
         while (!onLine_.empty() && onLine_.front().arrivesNs <= now) {
-            if (!onLine_.front().lost && !breakOn_) arrived_.append(&onLine_.front().byte, 1);
+            if (onLine_.front().lost || breakOn_ || arrived_.append(&onLine_.front().byte, 1) == 0)
+                ++dropped_;
             onLine_.pop_front();
         }
     }
@@ -127,6 +135,7 @@ class LoopbackLine final : public Line {
     std::deque<ByteOnLine> onLine_;
     ByteQueue arrived_{receiveCapacity};
     std::string moving_;
+    uint32_t dropped_ = 0; // cut by a break, sent during one, or beyond receiveCapacity
     bool breakOn_ = false;
     bool dtr_ = false;
     bool rts_ = false;

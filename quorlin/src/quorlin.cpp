@@ -291,4 +291,13 @@ quorlin_text PORTINFO(int16_t n) {
 void OPENCOMWAIT(void (*callback)(void* context), void* context) {
     setOpeningWaitCallback(callback, context);
 }
+
+quorlin_line_errors LINEERRORS(void) {
+    return guarded(quorlin_line_errors{}, [] {
+        if (!port.line) return quorlin_line_errors{};
+        const LineErrorCounts counts = port.line->errors();
+        return quorlin_line_errors{counts.kernelDropped, counts.libraryDropped, counts.framing,
+                                   counts.parity, counts.breaks};
+    });
+}
 }

@@ -9,7 +9,10 @@
 
 DEVICE is a path or any URL of python3-serial (rfc2217://host:port?ign_set_control).
 CLOCK is the monotonic clock in seconds (CLOCK_MONOTONIC, as C++'s steady_clock here).
-  serial_peer.py echo DEVICE COUNT          sends back every byte it reads, COUNT in all
+  serial_peer.py echo DEVICE COUNT [SIZE...]
+                                            sends back every byte it reads, COUNT in all; then,
+                                            for each SIZE, waits for one byte (a request) and
+                                            writes SIZE bytes of the numbered stream
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
   serial_peer.py flood DEVICE COUNT         writes COUNT bytes 0, 1, ..., 255, 0, 1, ... as fast as
                                             the line takes them
@@ -93,7 +96,14 @@ def exchange(device, path, count, out):
         f.write(got)
 
 
-def echo(device, count):
+def numbered_stream(size):
+    """The 4-byte big-endian words i * 2654435761 mod 2**32 for i = 0, 1, ...: any 16 bytes in a
+    row show where in the stream they stand, so a reader finds the gaps of a lossy line."""
+    words = (size + 3) // 4
+    return b"".join(((i * 2654435761) & 0xFFFFFFFF).to_bytes(4, "big") for i in range(words))[:size]
+
+
+def echo(device, count, sizes):
     echoed = 0
     clock = QuietClock()
     with open_port(device) as port:
@@ -103,6 +113,14 @@ def echo(device, count):
             port.write(got)
             echoed += len(got)
         port.flush()
+        for size in sizes:
+            request = QuietClock()
+            while request.running() and not request.read(port, 1):
+                pass
+            if not request.running():
+                break
+            port.write(numbered_stream(size))
+            port.flush()
         time.sleep(0.5)
 
 
@@ -129,7 +147,7 @@ def main():
     elif mode == "exchange":
         exchange(device, sys.argv[3], int(sys.argv[4]), sys.argv[5])
     elif mode == "echo":
-        echo(device, int(sys.argv[3]))
+        echo(device, int(sys.argv[3]), [int(size) for size in sys.argv[4:]])
     elif mode == "flood":
         flood(device, int(sys.argv[3]))
     elif mode == "hold":

@@ -1,11 +1,12 @@
 // Runs inside a small virtual machine, on the kernel's 8250 driver for an
 // emulated 16550 UART (ttyS1): the library's settings read back from the
-// driver, data both ways to a host peer that echoes, and the modem lines
-// through the UART's own loopback mode. Prints "UART TEST PASSED" or the
-// failures.
+// driver, data both ways to a host peer that echoes, the bytes the driver
+// drops for a slow reader counted, and the modem lines through the UART's own
+// loopback mode. Prints "UART TEST PASSED" or the failures.
 #include "quorlin.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -85,6 +86,107 @@ void dataBothWays() {
                            " back, the first " + std::to_string(same) + " in order)");
 }
 
+// What the host peer sends on each request, after its echo (scripts/uart-test).
+// The second is more than the driver holds for a slow reader (about 1.33
+// MB); the emulated UART takes 30 to 50 KB a second, so the first is small.
+constexpr size_t keptUpSize = 262144, lossySize = 2097152;
+
+int secondsSince(std::chrono::steady_clock::time_point start) {
+    return int(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
+// The host's numbered stream (tests/peer/serial_peer.py): the 4-byte
+// big-endian words i * 2654435761 mod 2^32.
+std::string numberedStream(size_t size) {
+    std::string bytes;
+    for (uint32_t i = 0; bytes.size() < size; ++i) {
+        const uint32_t word = i * 2654435761u;
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += char(word >> shift);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+bool noCounts(const quorlin_line_errors& e) {
+    return e.kernel_dropped == 0 && e.library_dropped == 0 && e.framing == 0 && e.parity == 0 &&
+           e.breaks == 0;
+}
+
+// Fetches with READSTRING until `size` bytes came or were counted lost, or
+// 5 s pass with nothing new.
+void fetchTheRest(std::string& got, size_t size) {
+    TIMEOUTS(5000);
+    while (got.size() + LINEERRORS().kernel_dropped < size) {
+        const quorlin_text piece = READSTRING();
+        if (piece.size == 0) break;
+        got.append(piece.data, size_t(piece.size));
+    }
+    TIMEOUTS(0);
+}
+
+// True when `got` is `sent` with runs of bytes left out and the rest in
+// order: after a gap, the next 16 bytes are found further on in `sent`.
+bool inOrderWithGaps(const std::string& got, const std::string& sent) {
+    size_t at = 0;
+    for (size_t i = 0; i < got.size();) {
+        if (at < sent.size() && got[i] == sent[at]) {
+            ++i;
+            ++at;
+            continue;
+        }
+        const size_t n = std::min<size_t>(16, got.size() - i);
+        const auto found = std::search(sent.begin() + long(at), sent.end(), got.begin() + long(i),
+                                       got.begin() + long(i + n));
+        if (found == sent.end()) return false;
+        at = size_t(found - sent.begin());
+    }
+    return true;
+}
+
+void lossesCounted() {
+    check(openCom("COM2,115200,N,8,1") == 2 && noCounts(LINEERRORS()), "counts 0 after OPENCOM");
+    SENDBYTE('1'); // the host's first request
+    std::string got;
+    const auto keptUpStart = std::chrono::steady_clock::now();
+    fetchTheRest(got, keptUpSize);
+    check(got == numberedStream(keptUpSize) && noCounts(LINEERRORS()),
+          "a reader that keeps up: " + std::to_string(got.size()) + " bytes whole in " +
+              std::to_string(secondsSince(keptUpStart)) + " s, counts 0");
+
+    // The panel's receiver: one READBYTE a millisecond, until a second after
+    // the driver has begun to drop bytes; then a READSTRING catches up.
+    check(openCom("COM2,115200,N,8,1") == 2 && noCounts(LINEERRORS()),
+          "counts 0 after the next OPENCOM");
+    SENDBYTE('2');
+    const auto start = std::chrono::steady_clock::now();
+    got.clear();
+    int lossSeenAt = -1; // seconds since the start
+    for (long calls = 1; secondsSince(start) < 400; ++calls) {
+        const int16_t byte = READBYTE();
+        if (byte >= 0) got += char(byte);
+        DELAY(1);
+        if (lossSeenAt < 0 && calls % 100 == 0 && LINEERRORS().kernel_dropped > 0)
+            lossSeenAt = secondsSince(start);
+        if (lossSeenAt >= 0 && secondsSince(start) > lossSeenAt + 1) break;
+    }
+    const size_t slowly = got.size();
+    fetchTheRest(got, lossySize);
+    const quorlin_line_errors errors = LINEERRORS();
+    check(errors.kernel_dropped > 0 && got.size() + errors.kernel_dropped == lossySize,
+          "a slow reader: " + std::to_string(got.size()) + " bytes came (" +
+              std::to_string(slowly) + " one at a time), " + std::to_string(errors.kernel_dropped) +
+              " counted lost, of " + std::to_string(lossySize) + ", in " +
+              std::to_string(secondsSince(start)) + " s");
+    check(inOrderWithGaps(got, numberedStream(lossySize)), "the bytes that came are in order");
+    check(errors.library_dropped == 0 && errors.framing == 0 && errors.parity == 0 &&
+              errors.breaks == 0,
+          "no other count");
+    check(openCom("COM2,115200,N,8,1") == 2 && noCounts(LINEERRORS()),
+          "counts start from 0 again at OPENCOM");
+}
+
 void modemLinesInLoopbackMode() {
     check(openCom("COM2,9600,N,8,1") == 2, "open for the modem lines");
     Peek peek;
@@ -110,6 +212,7 @@ int main() {
     setenv("QUORLIN_COM2", "/dev/ttyS1", 1);
     settingsReadBack();
     dataBothWays();
+    lossesCounted();
     modemLinesInLoopbackMode();
     CLOSECOM();
     std::printf(failures ? "UART TEST FAILED\n" : "UART TEST PASSED\n");
