@@ -5,6 +5,7 @@
 #include "library_line_io.h"
 #include "loss_indicator.h"
 #include "message_box.h"
+#include "pin_mark.h"
 #include "serial_peer.h"
 #include "test_com.h"
 #include "tool_tip.h"
@@ -190,13 +191,14 @@ TEST_F(ReceiverOnTheEventLoop, TheLossMarkShowsAfterBytesLostInABreak) {
     mark->readCounts();
     EXPECT_FALSE(mark->isVisible()) << "no loss yet";
     window->Check5->setChecked(true); // TXD on: the line in a break
-    QTest::qWait(20);                 // for Timer1's ticks to set it
+    // Timer1's tick sets TXD, then shows its pin green.
+    ASSERT_TRUE(runEventsUntil([&] { return window->Pin_verte[3]->isVisible(); }, 5000));
     closeModalWindow(
         10, [] {}, [] {});
     window->Command6->click(); // "Emission d'une chaine", 21 bytes
     ASSERT_TRUE(runEventsUntil([&] { return line->OUTBUFFER() == 0; }, 5000));
     window->Check5->setChecked(false);
-    ASSERT_TRUE(runEventsUntil([&] { return mark->isVisible(); }, 3000)) << "read once a second";
+    ASSERT_TRUE(runEventsUntil([&] { return mark->isVisible(); }, 5000)) << "read once a second";
     EXPECT_TRUE(mark->geometry().intersects(mark->parentWidget()->rect()));
     EXPECT_TRUE(
         toolTipShownBy(mark).contains(QString::fromUtf8("octets perdus par la bibliothèque : 21")))
