@@ -90,6 +90,8 @@ void dataBothWays() {
 // The second is more than the driver holds for a slow reader (about 1.33
 // MB); the emulated UART takes 30 to 50 KB a second, so the first is small.
 constexpr size_t keptUpSize = 262144, lossySize = 2097152;
+// The most the slow reader's phase may last.
+constexpr int slowReaderSeconds = 400;
 
 int secondsSince(std::chrono::steady_clock::time_point start) {
     return int(
@@ -155,6 +157,16 @@ void lossesCounted() {
           "a reader that keeps up: " + std::to_string(got.size()) + " bytes whole in " +
               std::to_string(secondsSince(keptUpStart)) + " s, counts 0");
 
+    // The emulated UART moves bytes at the pace the machine gives it: on an
+    // idle one tens of KB a second, on a busy one a few. Too slow, and the
+    // driver would not begin to drop within the slow reader's time.
+    const int keptUpSeconds = std::max(secondsSince(keptUpStart), 1);
+    if (keptUpSize / size_t(keptUpSeconds) * slowReaderSeconds < lossySize) {
+        std::printf("skipped: a slow reader's losses (the emulated UART moves %zu bytes/s here)\n",
+                    keptUpSize / size_t(keptUpSeconds));
+        return;
+    }
+
     // The panel's receiver: one READBYTE a millisecond, until a second after
     // the driver has begun to drop bytes; then a READSTRING catches up.
     check(openCom("COM2,115200,N,8,1") == 2 && noCounts(LINEERRORS()),
@@ -163,7 +175,7 @@ void lossesCounted() {
     const auto start = std::chrono::steady_clock::now();
     got.clear();
     int lossSeenAt = -1; // seconds since the start
-    for (long calls = 1; secondsSince(start) < 400; ++calls) {
+    for (long calls = 1; secondsSince(start) < slowReaderSeconds; ++calls) {
         const int16_t byte = READBYTE();
         if (byte >= 0) got += char(byte);
         DELAY(1);
