@@ -150,6 +150,25 @@ typedef struct quorlin_line_errors {
  * on a server. Added after PORTINFO: an older library lacks it. */
 QUORLIN_API quorlin_line_errors LINEERRORS(void);
 
+/* Starts a record of the line in `path`: a pcapng file (link type 250, which
+ * Wireshark and tshark read as "RTAC serial") holding, stamped to the
+ * microsecond, the bytes both ways, each change of the lines, breaks, errors
+ * and losses, and each open and close. The file is made with mode 0600 and
+ * never written over: when `path` exists, the record goes next to it with the
+ * process id added to its name. A record already running is stopped first.
+ * An empty `path` stops the record. Returns 1 when the record runs (or, for an
+ * empty path, when the stopped record's file is whole), else 0. Once called,
+ * it takes over from the environment variable QUORLIN_RECORD, which otherwise
+ * records every port the program opens. Added after LINEERRORS: an older
+ * library lacks it. */
+QUORLIN_API int16_t RECORD(quorlin_text path);
+
+/* 1 while a record runs, 0 with none, or minus the error (errno) that stopped
+ * the last record when its file could not be written (a full disk): that
+ * stays until the next RECORD. Added after LINEERRORS: an older library lacks
+ * it. */
+QUORLIN_API int16_t RECORDSTATE(void);
+
 #ifdef __cplusplus
 }
 #endif

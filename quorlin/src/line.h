@@ -4,6 +4,7 @@
 
 #include "byte_queue.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +19,25 @@ struct LineErrorCounts {
 struct ModemBits {
     static constexpr int dtr = 0x002, rts = 0x004, cts = 0x020, dcd = 0x040, ri = 0x080,
                          dsr = 0x100;
+};
+
+// What a line received in error, reported before the bytes that follow it.
+enum class ReceiveError { breakReceived, framing, parity };
+
+// What a line sees happen, reported as it happens to a record of the line.
+// Called from the routines' thread and from any thread a line runs itself.
+class LineEvents {
+  public:
+    virtual ~LineEvents() = default;
+    // Bytes taken from the device, as the routines will return them.
+    virtual void received(const char* data, size_t size) = 0;
+    // Bytes the device took to send.
+    virtual void sent(const char* data, size_t size) = 0;
+    // A break, or a framing or parity error on the next byte received.
+    virtual void receiveError(ReceiveError error) = 0;
+    // The input lines are now `bits` (ModemBits), seen by a watcher of the
+    // lines; `missed` changes came and went between two of its looks.
+    virtual void inputsChanged(int bits, uint32_t missed) = 0;
 };
 
 class Line {
@@ -44,6 +64,12 @@ class Line {
     virtual int modemBits() = 0;
     // What it can tell of its losses; nothing, for a line that cannot.
     virtual LineErrorCounts errors() { return {}; }
+    // Reports to `events` from now on; nullptr: to no one. A line that can
+    // watch its input lines does so while it reports.
+    virtual void report(LineEvents* events) { events_ = events; }
+
+  protected:
+    std::atomic<LineEvents*> events_{nullptr};
 };
 
 } // namespace quorlin

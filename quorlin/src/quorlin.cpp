@@ -300,4 +300,12 @@ quorlin_line_errors LINEERRORS(void) {
                                    counts.parity, counts.breaks};
     });
 }
+
+int16_t RECORD(quorlin_text) {
+    return 0;
+}
+
+int16_t RECORDSTATE(void) {
+    return 0;
+}
 }
