@@ -71,6 +71,7 @@ class DeviceLine final : public Line {
             const ssize_t n = read(fd_, chunk, std::min(sizeof chunk, into.room()));
             if (n > 0) {
                 into.append(chunk, size_t(n));
+                if (LineEvents* events = this->events()) events->received(chunk, size_t(n));
                 continue;
             }
             if (n == 0) return false; // hang-up: with VMIN 1 there is no empty read

@@ -67,6 +67,8 @@ class Line {
     // Reports to `events` from now on; nullptr: to no one. A line that can
     // watch its input lines does so while it reports.
     virtual void report(LineEvents* events) { events_ = events; }
+    // Whom it reports to: nullptr without a record.
+    LineEvents* events() const { return events_.load(std::memory_order_acquire); }
 
   protected:
     std::atomic<LineEvents*> events_{nullptr};

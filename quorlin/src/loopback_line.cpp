@@ -38,6 +38,8 @@ class LoopbackLine final : public Line {
         moving_.clear();
         arrived_.take(into.room(), moving_);
         into.append(moving_.data(), moving_.size());
+        if (LineEvents* events = this->events(); events && !moving_.empty())
+            events->received(moving_.data(), moving_.size());
         return true;
     }
 

@@ -108,7 +108,10 @@ class NetworkLine final : public Line {
         // Reads on while the staged bytes have room, even with `into` full:
         // reception goes on while the caller is busy sending.
         for (;;) {
-            staged_.erase(0, into.append(staged_.data(), staged_.size()));
+            const size_t taken = into.append(staged_.data(), staged_.size());
+            if (LineEvents* events = this->events(); events && taken > 0)
+                events->received(staged_.data(), taken);
+            staged_.erase(0, taken);
             if (budget == 0) break;
             const size_t n = readSocket(budget);
             if (n == 0) break;

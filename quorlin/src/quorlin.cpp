@@ -10,6 +10,7 @@
 #include "opening_wait.h"
 #include "port_description.h"
 #include "port_map.h"
+#include "process_record.h"
 #include "remote_address.h"
 #include "steady_clock.h"
 #include "thread_priority.h"
@@ -39,8 +40,20 @@ int16_t readTimeoutMs = 0;
 int64_t clockOriginNs = steady::nowNs();
 std::string lastPortInfo; // what PORTINFO returned, kept until the next one
 
+// Destroyed before `port`: a record still running is completed at exit, while
+// the line is still there to stop reporting to it.
+struct RecordEndsAtExit {
+    ~RecordEndsAtExit() {
+        try {
+            switchRecord(port.line.get(), {});
+        } catch (...) {
+        }
+    }
+} recordEndsAtExit;
+
 // The device went away: from here on, as if no port were open.
-void dropLine() {
+void dropLine(PortEnd end = PortEnd::lost) {
+    if (port.line) recordPortEnd(*port.line, port.number, end);
     port.line.reset();
     port.number = 0;
 }
@@ -49,19 +62,29 @@ void dropLine() {
 // if the device goes away before it is read.
 bool collect() {
     if (!port.line) return false;
-    if (port.line->receive(port.received)) return true;
+    if (port.line->receive(port.received)) {
+        if (LineRecord* record = runningRecord()) record->lossesSeen(port.line->errors());
+        return true;
+    }
     dropLine();
     return false;
 }
 
 bool setBreak(Line& line, bool on) {
-    return line.setBreak(on);
+    if (!line.setBreak(on)) return false;
+    if (LineRecord* record = runningRecord()) record->breakSet(on);
+    return true;
+}
+bool setOutputLine(Line& line, int bit, bool on) {
+    if (!line.setOutput(bit, on)) return false;
+    if (LineRecord* record = runningRecord()) record->outputSet(bit, on);
+    return true;
 }
 bool setDtr(Line& line, bool on) {
-    return line.setOutput(ModemBits::dtr, on);
+    return setOutputLine(line, ModemBits::dtr, on);
 }
 bool setRts(Line& line, bool on) {
-    return line.setOutput(ModemBits::rts, on);
+    return setOutputLine(line, ModemBits::rts, on);
 }
 
 void setOutput(int& lastState, int16_t value, bool (*set)(Line&, bool)) {
@@ -75,7 +98,10 @@ void setOutput(int& lastState, int16_t value, bool (*set)(Line&, bool)) {
 int modemBits() {
     if (!port.line) return 0;
     const int bits = port.line->modemBits();
-    if (bits >= 0) return bits;
+    if (bits >= 0) {
+        if (LineRecord* record = runningRecord()) record->inputsSeen(bits);
+        return bits;
+    }
     dropLine();
     return 0;
 }
@@ -120,23 +146,31 @@ extern "C" {
 int16_t OPENCOM(quorlin_text settings) {
     CLOSECOM();
     const OpeningWait waiting;
+    guarded(startEnvironmentRecord);
     if (!settings.data || settings.size <= 0) return 0;
     return guarded(int16_t(0), [&] {
         const auto parsed =
             parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
-        if (!parsed) return int16_t(0);
+        if (!parsed) {
+            recordRefusal(parsed);
+            return int16_t(0);
+        }
         const std::string path = devicePathOf(parsed->port);
         port.line = path == loopbackName    ? openLoopbackLine(*parsed)
                     : namesRemotePort(path) ? openNetworkLine(path, *parsed)
                                             : openDeviceLine(path, *parsed);
-        if (!port.line) return int16_t(0);
+        if (!port.line) {
+            recordRefusal(parsed);
+            return int16_t(0);
+        }
         port.number = int16_t(parsed->port);
+        recordOpening(*port.line, *parsed, path);
         return port.number;
     });
 }
 
 void CLOSECOM(void) {
-    dropLine();
+    dropLine(PortEnd::closed);
     try {
         port = Port{};
     } catch (...) {
@@ -301,11 +335,15 @@ quorlin_line_errors LINEERRORS(void) {
     });
 }
 
-int16_t RECORD(quorlin_text) {
-    return 0;
+int16_t RECORD(quorlin_text path) {
+    return guarded(int16_t(0), [path] {
+        const std::string_view chosen(path.data ? path.data : "",
+                                      path.data ? size_t(std::max(path.size, 0)) : 0);
+        return int16_t(switchRecord(port.line.get(), chosen));
+    });
 }
 
 int16_t RECORDSTATE(void) {
-    return 0;
+    return guarded(int16_t(0), [] { return int16_t(recordState()); });
 }
 }

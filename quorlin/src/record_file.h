@@ -1,0 +1,89 @@
+// A record file: pcapng with one interface of link type 250 (RTAC serial),
+// written by hand. Debian 12's libpcap 1.10 writes only classic pcap through
+// pcap_dump, which has no packet comments, and the comments are how a record
+// says what the event types cannot (an open, a close, a break we send).
+//
+// Appending never waits on the disk: packets go into a bounded memory buffer,
+// which a thread of the file writes out, whole blocks only, at least once a
+// second, so that a program killed leaves a file read up to its last packet.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace quorlin {
+
+// The event types of the RTAC serial header.
+enum class RecordEvent : uint8_t {
+    statusChange = 0x00,
+    dataTx = 0x01,
+    dataRx = 0x02,
+    dataLost = 0x05,
+    complete = 0x06,
+    framingError = 0x07,
+    parityError = 0x08,
+    breakReceived = 0x09,
+    overflow = 0x0a,
+};
+
+// Control-line bits of the RTAC serial header.
+struct RecordLines {
+    static constexpr uint8_t cts = 0x01, dcd = 0x02, dsr = 0x04, rts = 0x08, dtr = 0x10,
+                             ring = 0x20;
+};
+
+class RecordFile {
+  public:
+    // Makes the file at `path` (mode 0600, never over an existing one: then
+    // beside it, see recordPathBeside). Null with errno set when it cannot.
+    static std::unique_ptr<RecordFile> create(const std::string& path);
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Adds one packet, stamped now. Beyond the buffer's bound the packet is
+    // dropped, and counted in a data-lost packet written before the next.
+    void append(RecordEvent event, uint8_t lines, std::string_view data,
+                std::string_view comment = {});
+    // Writes what is left and closes. False when the file is not whole.
+    bool finish();
+    // 0, or the errno that stopped writing.
+    int error() const;
+    const std::string& path() const { return path_; }
+
+  private:
+    RecordFile(int fd, std::string path);
+    void addBlock(RecordEvent event, uint8_t lines, std::string_view data,
+                  std::string_view comment);
+    void flushLoop();
+    void writeOut(const std::string& blocks);
+
+    const int fd_;
+    const std::string path_;
+    // Real time taken once at the start, plus the monotonic clock's time
+    // since: stamps to the microsecond that never go back, whatever the
+    // system clock does meanwhile.
+    const int64_t startRealUs_;
+    const int64_t startSteadyNs_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string pending_;
+    uint64_t droppedPackets_ = 0;
+    int error_ = 0;
+    bool stopping_ = false;
+    off_t written_ = 0;
+    std::thread flusher_;
+};
+
+// Where a record asked for at `path` goes when `path` exists: the process id
+// added before the extension ("trace.pcapng" -> "trace-<pid>.pcapng", "trace"
+// -> "trace-<pid>"); `attempt` above 1 adds it too ("trace-<pid>-2.pcapng").
+std::string recordPathBeside(const std::string& path, int attempt);
+
+} // namespace quorlin

@@ -1,0 +1,228 @@
+// The record of the line, read back by tshark: sessions on the loopback plug,
+// a pseudo-terminal with a python3-serial peer, and ser2net over RFC 2217.
+#include "quorlin_calls.h"
+#include "record_reader.h"
+#include "remote_servers.h"
+#include "serial_peer.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int16_t record(const std::string& path) {
+    return RECORD({path.data(), int32_t(path.size())});
+}
+
+class LineRecordTest : public testing::Test {
+  protected:
+    void TearDown() override {
+        record("");
+        CLOSECOM();
+        for (const auto& f : {path_, folder_ + "/data", folder_ + "/other.pcapng"})
+            unlink(f.c_str());
+        rmdir(folder_.c_str());
+    }
+
+    // Stops the record and reads it back: every stamp within the test's
+    // time, none going back, the file whole and ended.
+    std::vector<std::string> stoppedRecord(const std::string& path) {
+        EXPECT_EQ(record(""), 1);
+        EXPECT_EQ(RECORDSTATE(), 0);
+        const Recorded read = readRecord(path);
+        EXPECT_EQ(read.status, 0) << "tshark read the whole file";
+        EXPECT_EQ(stampsGoingBack(read), "");
+        for (const auto& p : read.packets) {
+            EXPECT_GE(p.time, startedAt_ - 0.001);
+            EXPECT_LE(p.time, realTimeNow() + 0.001);
+        }
+        return eventsOf(read);
+    }
+    std::vector<std::string> stoppedRecord() { return stoppedRecord(path_); }
+
+    const double startedAt_ = realTimeNow();
+    std::string folder_ = temporaryFolder();
+    std::string path_ = folder_ + "/trace.pcapng";
+};
+
+TEST_F(LineRecordTest, LoopbackPlugSessionBytesLinesAndBreak) {
+    PortMapping com2{2, "loopback"};
+    ASSERT_EQ(record(path_), 1);
+    EXPECT_EQ(RECORDSTATE(), 1);
+    ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+    DTR(1);
+    EXPECT_EQ(DSR(), 1);
+    RTS(1);
+    EXPECT_EQ(CTS(), 1);
+    sendString("bonjour");
+    EXPECT_EQ(readBytes(7, 5000), "bonjour");
+    TXD(1);
+    sendString("z"); // lost in the break
+    DELAY(20);
+    TXD(0);
+    EXPECT_EQ(INBUFFER(), 0);
+    DTR(0);
+    EXPECT_EQ(DSR(), 0);
+    CLOSECOM();
+    const std::vector<std::string> expected{
+        "status [] Ouverture de COM2 : 9600,N,8,1 (loopback)",
+        "status [DTR]",
+        "status [DCD DSR DTR RING]",
+        "status [DCD DSR RTS DTR RING]",
+        "status [CTS DCD DSR RTS DTR RING]",
+        "tx bonjour",
+        "rx bonjour",
+        "status [CTS DCD DSR RTS DTR RING] Début d'un break envoyé",
+        "tx z",
+        "status [CTS DCD DSR RTS DTR RING] Fin du break envoyé",
+        "overflow [CTS DCD DSR RTS DTR RING] 1 octet perdu par la bibliothèque",
+        "status [CTS DCD DSR RTS RING]",
+        "status [CTS RTS]",
+        "status [CTS RTS] Fermeture de COM2",
+        "complete [CTS RTS]",
+    };
+    EXPECT_EQ(stoppedRecord(), expected);
+}
+
+TEST_F(LineRecordTest, OpeningsRefusedAndARecordStartedOnAnOpenPort) {
+    PortMapping com2{2, "loopback"};
+    PortMapping com5{5, ""};
+    ASSERT_EQ(openCom("COM2,115200,E,7,2"), 2);
+    ASSERT_EQ(record(path_), 1);
+    EXPECT_EQ(openCom("COM5,9600,N,8,1"), 0);
+    EXPECT_EQ(openCom("COM2,nine,N,8,1"), 0);
+    const std::vector<std::string> expected{
+        "status [] Enregistrement commencé, port ouvert : COM2 : 115200,E,7,2 (loopback)",
+        "status [] Fermeture de COM2",
+        "status [] Ouverture de COM5 refusée",
+        "status [] Ouverture refusée : réglages illisibles",
+        "complete []",
+    };
+    EXPECT_EQ(stoppedRecord(), expected);
+}
+
+TEST_F(LineRecordTest, ANewRecordEndsTheOneRunning) {
+    PortMapping com2{2, "loopback"};
+    ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+    const std::string other = folder_ + "/other.pcapng";
+    ASSERT_EQ(record(other), 1);
+    sendString("a");
+    ASSERT_EQ(record(path_), 1);
+    sendString("b");
+    const std::string open = "status [] Enregistrement commencé, port ouvert : COM2 : "
+                             "9600,N,8,1 (loopback)";
+    EXPECT_EQ(stoppedRecord(), (std::vector<std::string>{open, "tx b", "complete []"}));
+    EXPECT_EQ(eventsOf(readRecord(other)), (std::vector<std::string>{open, "tx a", "complete []"}));
+}
+
+TEST_F(LineRecordTest, WhatRecordAndRecordstateAnswer) {
+    EXPECT_EQ(record(""), 1) << "nothing to stop";
+    EXPECT_EQ(RECORD({nullptr, 5}), 1) << "no text is an empty one";
+    EXPECT_EQ(RECORDSTATE(), 0);
+    EXPECT_EQ(record(folder_ + "/none/trace.pcapng"), 0);
+    EXPECT_EQ(RECORDSTATE(), -ENOENT) << "the reason, until the next RECORD";
+    EXPECT_EQ(record(std::string("trace\0.pcapng", 13)), 0);
+    EXPECT_EQ(RECORDSTATE(), -EINVAL);
+    ASSERT_EQ(record(path_), 1);
+    EXPECT_EQ(RECORDSTATE(), 1);
+    // Every routine stays harmless with no port open while recording.
+    DTR(1);
+    TXD(1);
+    sendString("x");
+    EXPECT_EQ(READBYTE(), -1);
+    EXPECT_EQ(INPUTS(), 0);
+    CLOSECOM();
+    EXPECT_EQ(stoppedRecord(), (std::vector<std::string>{"complete []"}));
+}
+
+TEST_F(LineRecordTest, AnExistingFileIsLeftAndTheRecordGoesBesideIt) {
+    writeWholeFile(path_, "gardé");
+    ASSERT_EQ(record(path_), 1);
+    const std::string beside = folder_ + "/trace-" + std::to_string(getpid()) + ".pcapng";
+    EXPECT_EQ(stoppedRecord(beside), (std::vector<std::string>{"complete []"}));
+    EXPECT_EQ(readWholeFile(path_), "gardé");
+    unlink(beside.c_str());
+}
+
+// A python3-serial peer at the far end of a pseudo-terminal, or of ser2net
+// (RFC 2217) in front of one: bytes both ways, as the peer sent and got them.
+class PeerRecordTest : public LineRecordTest, public testing::WithParamInterface<bool> {
+  protected:
+    bool overRfc2217() const { return GetParam(); }
+    std::string mapping() const { return overRfc2217() ? server_->rfc2217() : pair_.near(); }
+
+    PtyPair pair_;
+    std::unique_ptr<Ser2net> server_ =
+        overRfc2217() ? std::make_unique<Ser2net>(pair_.near()) : nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, PeerRecordTest, testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Rfc2217" : "PseudoTerminal"; });
+
+TEST_P(PeerRecordTest, BytesBothWays) {
+    PortMapping com2{2, mapping()};
+    ASSERT_EQ(record(path_), 1);
+    ASSERT_EQ(openCom("COM2,115200,N,8,1"), 2);
+    const std::string file = folder_ + "/data";
+    const std::string fromPeer = everyByte(256);
+    writeWholeFile(file, fromPeer);
+    {
+        PeerProcess peer({"send", pair_.far(), file});
+        EXPECT_EQ(readBytes(fromPeer.size(), 20000), fromPeer);
+        EXPECT_EQ(peer.wait(20000), 0);
+    }
+    PeerProcess peer({"receive", pair_.far(), "5", file});
+    ASSERT_TRUE(peer.waitForLine("ready", 10000));
+    sendString("merci");
+    ASSERT_EQ(peer.wait(20000), 0);
+    EXPECT_EQ(readWholeFile(file), "merci");
+    CLOSECOM();
+    const std::vector<std::string> expected{
+        "status [] Ouverture de COM2 : 115200,N,8,1 (" + mapping() + ")",
+        "rx " + fromPeer,
+        "tx merci",
+        "status [] Fermeture de COM2",
+        "complete []",
+    };
+    EXPECT_EQ(stoppedRecord(), expected);
+}
+
+// A Modbus RTU request and its answer, written out with their CRC (low byte
+// first), which tshark reads as Modbus when told to.
+TEST_F(LineRecordTest, ModbusRequestAndAnswerDecodeAsModbus) {
+    const std::string request("\x01\x03\x00\x00\x00\x01\x84\x0a", 8);
+    const std::string answer("\x01\x03\x02\x00\x2a\x39\x9b", 7);
+    PtyPair pair;
+    PortMapping com2{2, pair.near()};
+    ASSERT_EQ(record(path_), 1);
+    ASSERT_EQ(openCom("COM2,115200,N,8,1"), 2);
+    const std::string file = folder_ + "/data";
+    {
+        PeerProcess peer({"receive", pair.far(), "8", file});
+        ASSERT_TRUE(peer.waitForLine("ready", 10000));
+        sendString(request);
+        ASSERT_EQ(peer.wait(20000), 0);
+    }
+    writeWholeFile(file, answer);
+    PeerProcess peer({"send", pair.far(), file});
+    EXPECT_EQ(readBytes(answer.size(), 20000), answer);
+    EXPECT_EQ(peer.wait(20000), 0);
+    record("");
+    const auto rows = recordFields(path_,
+                                   {"rtacser.eventtype", "modbus.func_code", "mbrtu.unit_id",
+                                    "mbrtu.crc16", "mbrtu.crc16.status"},
+                                   "-d rtacser.data,mbrtu -o mbrtu.crc_verification:TRUE");
+    std::vector<std::vector<std::string>> frames;
+    for (const auto& row : rows)
+        if (!row[1].empty()) frames.push_back(row);
+    // Event type, function 3 (read holding registers), unit 1, CRC good (1).
+    const std::vector<std::vector<std::string>> expected{
+        {"0x01", "3", "1", "0x0a84", "1"},
+        {"0x02", "3", "1", "0x9b39", "1"},
+    };
+    EXPECT_EQ(frames, expected);
+}
+
+} // namespace
