@@ -6,6 +6,7 @@
 #include "quorlin_calls.h"
 #include "serial_peer.h"
 
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,6 +46,13 @@ void RecordReceivedBytes(benchmark::State& state) {
     for (auto _ : state) record.received(chunk.data(), chunk.size());
     record.stop();
     const double bytes = double(state.iterations()) * double(chunkSize);
+    // Beyond its bound the record drops packets: the share it kept shows
+    // whether the figure is that of writing them all.
+    struct stat written {};
+    stat(scratch.path.c_str(), &written);
+    const double packetSize = 32 + double((12 + chunkSize + 3) / 4 * 4);
+    state.counters["kept_share"] =
+        double(written.st_size) / (double(state.iterations()) * packetSize);
     reportFigure(state, (processCpuNs() - cpuStart) / bytes, byteAt115200Ns, 0.01, Better::Lower,
                  "ns of CPU per byte in chunks of " + std::to_string(chunkSize) +
                      ", against one byte's time at 115200 baud");

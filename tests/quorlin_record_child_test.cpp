@@ -21,10 +21,10 @@ class EnvironmentRecord : public testing::Test {
     // The child in `mode`, recording COM2 (the loopback plug) into path_,
     // its error output with its output.
     std::unique_ptr<ChildProcess> start(const std::string& mode) {
-        auto child = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/bin/sh", "-c",
-            "QUORLIN_COM2=loopback QUORLIN_RECORD='" + path_ + "' exec " RECORD_CHILD " " + mode +
-                " 2>&1"});
+        auto child = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/bin/sh", "-c",
+                                     "QUORLIN_COM2=loopback QUORLIN_RECORD='" + path_ +
+                                         "' exec " RECORD_CHILD " " + mode + " 2>&1"});
         const std::string pid = child->nextLine(10000);
         EXPECT_EQ(pid.rfind("pid ", 0), 0u) << pid;
         pid_ = std::atoi(pid.c_str() + 4);
@@ -48,7 +48,8 @@ struct Creation {
     bool fileThere;
 };
 
-class RecordFileCreation : public EnvironmentRecord, public testing::WithParamInterface<Creation> {};
+class RecordFileCreation : public EnvironmentRecord,
+                           public testing::WithParamInterface<Creation> {};
 
 INSTANTIATE_TEST_SUITE_P(Umasks, RecordFileCreation,
                          testing::Values(Creation{022, false}, Creation{0, true},
@@ -61,7 +62,9 @@ TEST_P(RecordFileCreation, OneFileWithEachOpenAndCloseModeOwnerOnly) {
     umask(before);
     ASSERT_EQ(child->wait(20000), 0);
     const std::string recorded = GetParam().fileThere ? besidePath() : path_;
-    if (GetParam().fileThere) EXPECT_EQ(readWholeFile(path_), "gardé");
+    if (GetParam().fileThere) {
+        EXPECT_EQ(readWholeFile(path_), "gardé");
+    }
     struct stat made {};
     ASSERT_EQ(stat(recorded.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 07777, 0600u);
@@ -70,8 +73,8 @@ TEST_P(RecordFileCreation, OneFileWithEachOpenAndCloseModeOwnerOnly) {
     EXPECT_EQ(stampsGoingBack(read), "");
     const std::string opening = "status [] Ouverture de COM2 : 115200,N,8,1 (loopback)";
     const std::vector<std::string> expected{
-        opening, "tx un",   "rx un",   "status [] Fermeture de COM2",
-        opening, "tx deux", "rx deux", "status [] Fermeture de COM2",
+        opening,       "tx un",   "rx un",   "status [] Fermeture de COM2",
+        opening,       "tx deux", "rx deux", "status [] Fermeture de COM2",
         "complete []",
     };
     EXPECT_EQ(eventsOf(read), expected);
@@ -100,8 +103,8 @@ TEST_F(EnvironmentRecord, AFileThatCannotGrowStopsTheRecordOnceAndTheLineGoesOn)
     std::vector<std::string> said;
     for (std::string line; !(line = child->nextLine(40000)).empty();) said.push_back(line);
     EXPECT_EQ(child->wait(10000), 0);
-    const std::string stopped = "quorlin : l'enregistrement de la ligne dans " + path_ +
-                                " s'arrête : File too large";
+    const std::string stopped =
+        "quorlin : l'enregistrement de la ligne dans " + path_ + " s'arrête : File too large";
     const std::string state = "state " + std::to_string(-EFBIG);
     EXPECT_EQ(said, (std::vector<std::string>{stopped, state, "line encore", state}));
     const Recorded read = readRecord(path_);

@@ -217,10 +217,11 @@ TEST_F(LineRecordTest, ModbusRequestAndAnswerDecodeAsModbus) {
     std::vector<std::vector<std::string>> frames;
     for (const auto& row : rows)
         if (!row[1].empty()) frames.push_back(row);
-    // Event type, function 3 (read holding registers), unit 1, CRC good (1).
+    // Event type, function 3 (read holding registers), unit 1, the CRC as
+    // tshark shows it, and good (1).
     const std::vector<std::vector<std::string>> expected{
-        {"0x01", "3", "1", "0x0a84", "1"},
-        {"0x02", "3", "1", "0x9b39", "1"},
+        {"0x01", "3", "1", "0x840a", "1"},
+        {"0x02", "3", "1", "0x399b", "1"},
     };
     EXPECT_EQ(frames, expected);
 }

@@ -27,9 +27,9 @@ std::string fromHex(const std::string& hex) {
 }
 
 std::string eventName(int event) {
-    static const char* const names[] = {"status",   "tx",      "rx",     "tx-end",
-                                        "rx-end",   "lost",    "complete", "framing",
-                                        "parity",   "break",   "overflow"};
+    static const char* const names[] = {"status", "tx",    "rx",       "tx-end",
+                                        "rx-end", "lost",  "complete", "framing",
+                                        "parity", "break", "overflow"};
     return event >= 0 && event <= 10 ? names[event] : "event " + std::to_string(event);
 }
 

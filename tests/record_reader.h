@@ -6,8 +6,8 @@
 #include <vector>
 
 struct RecordedPacket {
-    double time = 0; // seconds since the epoch
-    int event = -1;  // the RTAC serial event type
+    double time = 0;   // seconds since the epoch
+    int event = -1;    // the RTAC serial event type
     std::string lines; // "CTS DCD DSR RTS DTR RING", those that are on
     std::string comment;
     std::string data;

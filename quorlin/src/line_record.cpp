@@ -42,7 +42,8 @@ void LineRecord::receiveError(ReceiveError error) {
 void LineRecord::inputsChanged(int bits, uint32_t missed) {
     if (missed > 0)
         append(RecordEvent::dataLost, {},
-               std::to_string(missed) + " changements des lignes d'entrée non vus");
+               std::to_string(missed) + (missed == 1 ? " changement des lignes d'entrée non vu"
+                                                     : " changements des lignes d'entrée non vus"));
     if (changeLines(inputLines, recordLinesOf(bits))) status();
 }
 

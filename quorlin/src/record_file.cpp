@@ -97,6 +97,18 @@ int createExclusively(const std::string& path) {
     return fd;
 }
 
+// How much of `blocks`, up to `size`, is whole blocks.
+size_t wholeBlocks(const std::string& blocks, size_t size) {
+    size_t whole = 0;
+    for (;;) {
+        uint32_t length = 0;
+        if (whole + 8 > size) return whole;
+        std::memcpy(&length, blocks.data() + whole + 4, 4);
+        if (whole + length > size) return whole;
+        whole += length;
+    }
+}
+
 } // namespace
 
 std::string recordPathBeside(const std::string& path, int attempt) {
@@ -146,7 +158,8 @@ void RecordFile::append(RecordEvent event, uint8_t lines, std::string_view data,
         if (droppedPackets_ > 0 && pending_.size() < pendingLimit) {
             const std::string count =
                 std::to_string(droppedPackets_) +
-                " paquets non enregistrés (mémoire de l'enregistrement pleine)";
+                (droppedPackets_ == 1 ? " paquet non enregistré" : " paquets non enregistrés") +
+                " (mémoire de l'enregistrement pleine)";
             addBlock(RecordEvent::dataLost, lines, {}, count);
             droppedPackets_ = 0;
         }
@@ -168,8 +181,9 @@ void RecordFile::addBlock(RecordEvent event, uint8_t lines, std::string_view dat
                           std::string_view comment) {
     const int64_t nowUs = startRealUs_ + (steady::nowNs() - startSteadyNs_) / 1000;
     const size_t captured = rtacHeaderSize + data.size();
+    // Seven words, the data, the options, the length again.
     const size_t total =
-        32 + padded(captured) + (comment.empty() ? 0 : 4 + padded(comment.size()) + 4) + 4;
+        32 + padded(captured) + (comment.empty() ? 0 : 4 + padded(comment.size()) + 4);
     pending_.reserve(pending_.size() + total);
     put32(pending_, enhancedPacketType);
     put32(pending_, uint32_t(total));
@@ -207,7 +221,7 @@ void RecordFile::flushLoop() {
     }
 }
 
-// Whole blocks, or none: a write cut short is taken back, so that the file
+// A write cut short is taken back to its last whole block, so that the file
 // ends on its last whole packet.
 void RecordFile::writeOut(const std::string& blocks) {
     {
@@ -224,7 +238,8 @@ void RecordFile::writeOut(const std::string& blocks) {
         if (n < 0 && errno == EINTR) continue;
         const int error = n < 0 ? errno : EIO;
         // Should this fail too, the file ends in a cut packet, which readers skip.
-        [[maybe_unused]] const int cut = ftruncate(fd_, written_);
+        [[maybe_unused]] const int cut =
+            ftruncate(fd_, written_ + off_t(wholeBlocks(blocks, done)));
         std::lock_guard lock(mutex_);
         error_ = error;
         pending_.clear();
