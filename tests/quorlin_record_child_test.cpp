@@ -4,6 +4,7 @@
 #include "serial_peer.h"
 
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +54,13 @@ class RecordFileCreation : public EnvironmentRecord,
 
 INSTANTIATE_TEST_SUITE_P(Umasks, RecordFileCreation,
                          testing::Values(Creation{022, false}, Creation{0, true},
-                                         Creation{0277, false}));
+                                         Creation{0277, false}),
+                         [](const auto& p) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "Umask%03o%s", p.param.umask,
+                                           p.param.fileThere ? "FileThere" : "");
+                             return std::string(name);
+                         });
 
 TEST_P(RecordFileCreation, OneFileWithEachOpenAndCloseModeOwnerOnly) {
     if (GetParam().fileThere) writeWholeFile(path_, "gardé");
