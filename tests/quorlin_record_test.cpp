@@ -1,5 +1,6 @@
 // The record of the line, read back by tshark: sessions on the loopback plug,
 // a pseudo-terminal with a python3-serial peer, and ser2net over RFC 2217.
+#include "line_record.h"
 #include "quorlin_calls.h"
 #include "record_reader.h"
 #include "remote_servers.h"
@@ -224,6 +225,43 @@ TEST_F(LineRecordTest, ModbusRequestAndAnswerDecodeAsModbus) {
         {"0x02", "3", "1", "0x399b", "1"},
     };
     EXPECT_EQ(frames, expected);
+}
+
+// What only some drivers report, as a line reports it: each with the event
+// type tshark names, in order.
+TEST_F(LineRecordTest, ErrorsLineChangesAndLossesALineReports) {
+    using quorlin::ModemBits;
+    quorlin::LineRecord line(quorlin::RecordFile::create(path_));
+    line.receiveError(quorlin::ReceiveError::breakReceived);
+    line.received("\0", 1);
+    line.receiveError(quorlin::ReceiveError::framing);
+    line.received("a", 1);
+    line.receiveError(quorlin::ReceiveError::parity);
+    line.received("b", 1);
+    line.inputsChanged(ModemBits::cts | ModemBits::dcd, 0);
+    line.inputsChanged(ModemBits::cts, 2);
+    line.inputsChanged(ModemBits::cts, 0); // no change: nothing recorded
+    quorlin::LineErrorCounts counts;
+    counts.kernelDropped = 3;
+    counts.libraryDropped = 1;
+    line.lossesSeen(counts);
+    line.lossesSeen(counts);
+    ASSERT_TRUE(line.stop());
+    const std::vector<std::string> expected{
+        "break []",
+        std::string("rx \0", 4),
+        "framing []",
+        "rx a",
+        "parity []",
+        "rx b",
+        "status [CTS DCD]",
+        "lost [CTS DCD] 2 changements des lignes d'entrée non vus",
+        "status [CTS]",
+        "overflow [CTS] 3 octets perdus par le noyau",
+        "overflow [CTS] 1 octet perdu par la bibliothèque",
+        "complete [CTS]",
+    };
+    EXPECT_EQ(eventsOf(readRecord(path_)), expected);
 }
 
 } // namespace

@@ -137,8 +137,8 @@ bool switchRecord(Line* open, std::string_view path) {
     ProcessRecord& record = processRecord();
     record.asked = true;
     const bool whole = stopRunning(open);
-    if (path.empty()) return whole;
     record.stoppedError = 0;
+    if (path.empty()) return whole;
     if (path.find('\0') != std::string_view::npos) {
         record.stoppedError = EINVAL;
         return false;

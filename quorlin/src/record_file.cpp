@@ -179,6 +179,7 @@ void RecordFile::append(RecordEvent event, uint8_t lines, std::string_view data,
 // Stamped under the lock, so that stamps follow the file's order.
 void RecordFile::addBlock(RecordEvent event, uint8_t lines, std::string_view data,
                           std::string_view comment) {
+    comment = comment.substr(0, 0xFFFF); // an option's length is 16 bits
     const int64_t nowUs = startRealUs_ + (steady::nowNs() - startSteadyNs_) / 1000;
     const size_t captured = rtacHeaderSize + data.size();
     // Seven words, the data, the options, the length again.
@@ -199,7 +200,7 @@ void RecordFile::addBlock(RecordEvent event, uint8_t lines, std::string_view dat
     pending_.append(data);
     pad(pending_, captured);
     if (!comment.empty()) {
-        putOption(pending_, optionComment, comment.substr(0, 0xFFFF));
+        putOption(pending_, optionComment, comment);
         putOption(pending_, optionEnd, {});
     }
     put32(pending_, uint32_t(total));
