@@ -34,30 +34,47 @@ double processCpuNs() {
     return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
+off_t fileSize(const std::string& path) {
+    struct stat file {};
+    return stat(path.c_str(), &file) == 0 ? file.st_size : 0;
+}
+
 // Received chunks of state.range(0) bytes appended to a running record, its
-// file written meanwhile by its own thread: ns per byte, that thread's share
-// included, against one byte's time at 115200 baud.
+// file written meanwhile by its own thread: ns of CPU per byte, that thread's
+// share included, against one byte's time at 115200 baud. The chunks come in
+// batches below the record's bound, each written out before the next, so
+// that every packet reaches the file: dropping them would cost less.
 void RecordReceivedBytes(benchmark::State& state) {
     const auto chunkSize = size_t(state.range(0));
     const std::string chunk(chunkSize, 'r');
+    const off_t packetSize = 32 + off_t((12 + chunkSize + 3) / 4 * 4);
+    const size_t batch = size_t((2 << 20) / packetSize);
+    constexpr int batches = 8;
     ScratchRecord scratch;
     quorlin::LineRecord record(quorlin::RecordFile::create(scratch.path));
-    const double cpuStart = processCpuNs();
-    for (auto _ : state) record.received(chunk.data(), chunk.size());
+    double cpuNs = 0;
+    for (auto _ : state) {
+        for (int b = 0; b < batches; ++b) {
+            const off_t before = fileSize(scratch.path);
+            const double cpuStart = processCpuNs();
+            for (size_t i = 0; i < batch; ++i) record.received(chunk.data(), chunk.size());
+            while (fileSize(scratch.path) < before + off_t(batch) * packetSize)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            cpuNs += processCpuNs() - cpuStart;
+        }
+    }
     record.stop();
-    const double bytes = double(state.iterations()) * double(chunkSize);
-    // Beyond its bound the record drops packets: the share it kept shows
-    // whether the figure is that of writing them all.
-    struct stat written {};
-    stat(scratch.path.c_str(), &written);
-    const double packetSize = 32 + double((12 + chunkSize + 3) / 4 * 4);
-    state.counters["kept_share"] =
-        double(written.st_size) / (double(state.iterations()) * packetSize);
-    reportFigure(state, (processCpuNs() - cpuStart) / bytes, byteAt115200Ns, 0.01, Better::Lower,
+    reportFigure(state, cpuNs / double(batches * batch * chunkSize), byteAt115200Ns, 0.01,
+                 Better::Lower,
                  "ns of CPU per byte in chunks of " + std::to_string(chunkSize) +
                      ", against one byte's time at 115200 baud");
 }
-BENCHMARK(RecordReceivedBytes)->Arg(1)->Arg(64)->Arg(4096);
+BENCHMARK(RecordReceivedBytes)
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(4096)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The loopback plug at 115200 baud fed at its own rate: 115 bytes each 10 ms,
 // read back as they come. Milliseconds of the process's CPU per second.
