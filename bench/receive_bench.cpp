@@ -5,6 +5,7 @@
 #include "bench_durations.h"
 #include "bench_panel.h"
 #include "eight_bit_text.h"
+#include "scratch_file.h"
 #include "serial_peer.h"
 
 #include <QEventLoop>
@@ -22,19 +23,6 @@ constexpr int cpuWindowMs = 5000;
 const char* const streamKinds[] = {"lf", "cr", "none"};
 const char* const streamLabels[] = {"lines of 64 ending in LF", "lines of 64 ending in CR",
                                     "no line ends"};
-
-// Where the peer leaves a copy of what it sent.
-struct SentCopy {
-    SentCopy() = default;
-    SentCopy(const SentCopy&) = delete;
-    SentCopy& operator=(const SentCopy&) = delete;
-    ~SentCopy() {
-        unlink(path.c_str());
-        rmdir(folder.c_str());
-    }
-    const std::string folder = temporaryFolder();
-    const std::string path = folder + "/sent";
-};
 
 struct ReceiveRun {
     double sent = 0, shownAtStop = 0, seconds = 0;
@@ -102,7 +90,7 @@ struct ReceiverOn {
     }
     PtyPair pair;
     BenchPanel panel{pair.near()};
-    const SentCopy copy;
+    const ScratchFile copy{"sent"}; // where the peer leaves a copy of what it sent
 };
 
 // The box holds what was sent, one character per byte, in order. The

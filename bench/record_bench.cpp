@@ -4,7 +4,7 @@
 #include "bench_report.h"
 #include "line_record.h"
 #include "quorlin_calls.h"
-#include "serial_peer.h"
+#include "scratch_file.h"
 
 #include <sys/stat.h>
 #include <thread>
@@ -14,19 +14,6 @@ namespace {
 
 // One byte's time on a 115200-baud line (8N1), in ns.
 constexpr double byteAt115200Ns = 1e9 / 11520.0;
-
-// A record file in a folder of its own, removed afterwards.
-struct ScratchRecord {
-    ScratchRecord() = default;
-    ScratchRecord(const ScratchRecord&) = delete;
-    ScratchRecord& operator=(const ScratchRecord&) = delete;
-    ~ScratchRecord() {
-        unlink(path.c_str());
-        rmdir(folder.c_str());
-    }
-    const std::string folder = temporaryFolder();
-    const std::string path = folder + "/bench.pcapng";
-};
 
 double processCpuNs() {
     timespec t{};
@@ -50,7 +37,7 @@ void RecordReceivedBytes(benchmark::State& state) {
     const off_t packetSize = 32 + off_t((12 + chunkSize + 3) / 4 * 4);
     const size_t batch = size_t((2 << 20) / packetSize);
     constexpr int batches = 8;
-    ScratchRecord scratch;
+    ScratchFile scratch("bench.pcapng");
     quorlin::LineRecord record(quorlin::RecordFile::create(scratch.path));
     double cpuNs = 0;
     for (auto _ : state) {
@@ -100,7 +87,7 @@ void RecordCpuAt115200(benchmark::State& state) {
     const double seconds = benchSeconds("RECORD", 5, 1);
     PortMapping mapping(2, "loopback");
     openCom("COM2,115200,N,8,1");
-    ScratchRecord scratch;
+    ScratchFile scratch("bench.pcapng");
     double without = 1e9, with = 1e9;
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
