@@ -107,18 +107,24 @@ void startEnvironmentRecord() {
                  std::strerror(record.stoppedError));
 }
 
-void recordOpening(Line& line, const LineSettings& settings, const std::string& device) {
-    ProcessRecord& record = processRecord();
-    record.openPort = portWords(settings, device);
-    if (LineRecord* running = runningRecord())
-        running->follow(line, "Ouverture de " + record.openPort);
+// An opening's result stays what it is, whatever befalls its record.
+void recordOpening(Line& line, const LineSettings& settings, const std::string& device) noexcept {
+    try {
+        ProcessRecord& record = processRecord();
+        record.openPort = portWords(settings, device);
+        if (LineRecord* running = runningRecord())
+            running->follow(line, "Ouverture de " + record.openPort);
+    } catch (...) {
+    }
 }
 
-void recordRefusal(const std::optional<LineSettings>& settings) {
-    LineRecord* running = runningRecord();
-    if (!running) return;
-    running->note(settings ? "Ouverture de " + portName(settings->port) + " refusée"
-                           : std::string("Ouverture refusée : réglages illisibles"));
+void recordRefusal(const std::optional<LineSettings>& settings) noexcept {
+    try {
+        if (LineRecord* running = runningRecord())
+            running->note(settings ? "Ouverture de " + portName(settings->port) + " refusée"
+                                   : std::string("Ouverture refusée : réglages illisibles"));
+    } catch (...) {
+    }
 }
 
 void recordPortEnd(Line& line, int number, PortEnd end) noexcept {

@@ -19,8 +19,8 @@ LineRecord* runningRecord();
 void startEnvironmentRecord();
 // An opening that succeeded on `device` (the line is followed from now on),
 // or one that did not (`settings` empty when its text could not be read).
-void recordOpening(Line& line, const LineSettings& settings, const std::string& device);
-void recordRefusal(const std::optional<LineSettings>& settings);
+void recordOpening(Line& line, const LineSettings& settings, const std::string& device) noexcept;
+void recordRefusal(const std::optional<LineSettings>& settings) noexcept;
 
 enum class PortEnd { closed, lost };
 // The port ends: noted, and the line reports no more.
