@@ -3,6 +3,7 @@
 #include "steady_clock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
