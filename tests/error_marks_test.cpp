@@ -87,9 +87,9 @@ TEST_P(ErrorMarksStream, SameOutputWhereverTheReadsCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ErrorMarksStream, testing::ValuesIn(streams),
-                         [](const testing::TestParamInfo<Stream>& info) {
+                         [](const testing::TestParamInfo<Stream>& param) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
+                             for (const char* c = param.param.name; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });

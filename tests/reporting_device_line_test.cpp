@@ -124,8 +124,8 @@ TEST_P(ByteIdentity, EveryValueComesBackExactlyInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reporting, ByteIdentity, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Reporting" : "NotReporting";
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Reporting" : "NotReporting";
                          });
 
 TEST_F(ReportingLine, TakesBytesAsTheyComeWithinTheQueuesRoom) {
@@ -180,8 +180,8 @@ TEST_P(LeftWhileFlooded, StopsReadingAndReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Leavings, LeftWhileFlooded, testing::ValuesIn(leavings),
-                         [](const testing::TestParamInfo<Leaving>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<Leaving>& param) {
+                             return param.param.name;
                          });
 
 TEST_F(ReportingLine, ReportsAgainAfterAStop) {
@@ -218,6 +218,8 @@ TEST_F(ReportingLine, WatcherEndsWhereTheDriverCannotWait) {
     {
         InputWatcher watcher(fd, events);
         EXPECT_TRUE(watcher.start());
+        for (int i = 0; i < 10000 && watcher.running(); ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(watcher.running()) << "a pseudo-terminal cannot wait for its lines";
         watcher.stop();
         EXPECT_TRUE(watcher.start()) << "once stopped, it can start again";
     }
@@ -260,8 +262,8 @@ TEST_P(SignalOfTheProgram, IsLeftAloneAndNoWatcherStarts) {
 const ProgramDisposition dispositions[] = {{"Handled", programHandler}, {"Ignored", SIG_IGN}};
 
 INSTANTIATE_TEST_SUITE_P(Dispositions, SignalOfTheProgram, testing::ValuesIn(dispositions),
-                         [](const testing::TestParamInfo<ProgramDisposition>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<ProgramDisposition>& param) {
+                             return param.param.name;
                          });
 
 } // namespace

@@ -31,6 +31,9 @@ class InputWatcher {
     bool start();
     // Returns once the thread has ended.
     void stop();
+    // True while the thread watches, from start to stop, unless the driver
+    // could not wait.
+    bool running() const { return thread_.joinable() && !ended_; }
 
   private:
     void run();
