@@ -57,6 +57,7 @@ struct Stream {
     const char* name;
     std::string raw;
     std::string expected;
+    friend void PrintTo(const Stream& c, std::ostream* os) { *os << c.name; }
 };
 
 const Stream streams[] = {
@@ -68,7 +69,7 @@ const Stream streams[] = {
     {"byte in error", std::string("\377\0Zq", 4), "<X>Zq"},
     {"377 in error", std::string("\377\0\377\377\377", 5), std::string("<X>\377\377")},
     {"marks back to back", std::string("\377\0A\377\0\0\377\0B", 9),
-     std::string("<X>A<X>\0<X>B", 11)},
+     std::string("<X>A<X>\0<X>B", 12)},
     {"lone 377 before the marks", std::string("\377x"), std::string("\377x")},
     {"ends in an escape", std::string("ab\377"), "ab"},
     {"ends inside a mark", std::string("ab\377\0", 4), "ab"},

@@ -60,6 +60,7 @@ std::string everyValueAndRuns() {
 class ReportingLine : public testing::Test {
   protected:
     void open(size_t capacity) {
+        line_.reset(); // the device is taken while it is open
         queue_ = std::make_unique<ByteQueue>(capacity);
         LineSettings settings;
         settings.baud = 115200;
@@ -148,6 +149,7 @@ TEST_F(ReportingLine, TakesBytesAsTheyComeWithinTheQueuesRoom) {
 struct Leaving {
     const char* name;
     void (*leave)(std::unique_ptr<Line>& line, std::mutex& lock);
+    friend void PrintTo(const Leaving& c, std::ostream* os) { *os << c.name; }
 };
 
 const Leaving leavings[] = {
@@ -236,6 +238,7 @@ void programHandler(int) {}
 struct ProgramDisposition {
     const char* name;
     void (*handler)(int);
+    friend void PrintTo(const ProgramDisposition& c, std::ostream* os) { *os << c.name; }
 };
 
 class SignalOfTheProgram : public ReportingLine,
