@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -185,6 +186,44 @@ INSTANTIATE_TEST_SUITE_P(Leavings, LeftWhileFlooded, testing::ValuesIn(leavings)
                          [](const testing::TestParamInfo<Leaving>& param) {
                              return param.param.name;
                          });
+
+// A line still open and reporting when the program ends, as the library's
+// own port is: its reader is stopped by the line's destructor at exit.
+struct OpenAtExit {
+    RecordedEvents events;
+    std::mutex lock;
+    ByteQueue queue{1 << 16};
+    std::unique_ptr<Line> line;
+};
+
+TEST_F(ReportingLine, ProgramExitsWhileTheFarEndFloods) {
+    line_.reset();
+    PeerProcess peer({"flood", pair_.far(), std::to_string(1 << 22)});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static OpenAtExit open;
+        LineSettings settings;
+        settings.baud = 115200;
+        open.line = openDeviceLine(pair_.near(), settings, {open.queue, open.lock});
+        if (!open.line) _exit(2);
+        open.line->report(&open.events);
+        while (open.events.bytes().empty()) std::this_thread::sleep_for(1ms);
+        std::exit(0);
+    }
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < 20000 && ended == 0; ++i) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(1ms);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    ASSERT_EQ(ended, child) << "the program ended by itself";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
 
 TEST_F(ReportingLine, ReportsAgainAfterAStop) {
     line_->report(&events_);
