@@ -2,7 +2,8 @@
 // emulated 16550 UART (ttyS1): the library's settings read back from the
 // driver, data both ways to a host peer that echoes, the bytes the driver
 // drops for a slow reader counted, and the modem lines through the UART's own
-// loopback mode. Prints "UART TEST PASSED" or the failures.
+// loopback mode, read by the routines and by a watcher waiting in the driver.
+// Prints "UART TEST PASSED" or the failures.
 #include "device_line.h"
 #include "input_watcher.h"
 #include "quorlin.h"
