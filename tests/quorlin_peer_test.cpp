@@ -37,6 +37,20 @@ TEST_F(PeerLine, EveryByteFromThePeerIsReadInOrder) {
     EXPECT_EQ(peer.wait(10000), 0);
 }
 
+// The line discipline doubles each \377 it hands over: the library undoes it.
+TEST_F(PeerLine, RunsOf377AreReadExactly) {
+    const std::string data = std::string(5000, '\377') + everyByte(256) + "\377\377x\377";
+    writeWholeFile(file_, data);
+    PeerProcess peer({"send", pair_.far(), file_});
+    std::string got;
+    for (int i = 0; i < 10000 && got.size() < data.size(); ++i) {
+        got += readString();
+        DELAY(1);
+    }
+    EXPECT_TRUE(got == data) << got.size() << " bytes of " << data.size();
+    EXPECT_EQ(peer.wait(10000), 0);
+}
+
 TEST_F(PeerLine, InbufferReadstringAndClearbuffer) {
     writeWholeFile(file_, "0123456789");
     PeerProcess peer({"send", pair_.far(), file_});

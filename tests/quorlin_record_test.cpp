@@ -244,8 +244,8 @@ TEST_F(LineRecordTest, ErrorsLineChangesAndLossesALineReports) {
     quorlin::LineErrorCounts counts;
     counts.kernelDropped = 3;
     counts.libraryDropped = 1;
-    line.lossesSeen(counts);
-    line.lossesSeen(counts);
+    line.errorsCounted(counts);
+    line.errorsCounted(counts);
     ASSERT_TRUE(line.stop());
     const std::vector<std::string> expected{
         "break []",

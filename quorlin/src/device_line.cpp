@@ -1,10 +1,14 @@
 #include "device_line.h"
 
 #include "device_settings.h"
+#include "error_marks.h"
+#include "input_watcher.h"
 #include "open_refusal.h"
+#include "port_reader.h"
 #include "steady_clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -31,8 +35,11 @@ bool isPseudoTerminalMultiplexer(dev_t device) {
 
 class DeviceLine final : public Line {
   public:
-    explicit DeviceLine(int fd) : fd_(fd) {}
+    DeviceLine(int fd, const ReceivedBytes& received)
+        : fd_(fd), reader_(fd, *this, received.queue, received.lock), watcher_(fd, events_) {}
     ~DeviceLine() override {
+        watcher_.stop();
+        reader_.stop();
         // The kernel keeps a tty's exclusive flag as long as the tty lives (a
         // pseudo-terminal's, as long as its master): left set, it would lock
         // every later open by a user other than root out.
@@ -60,25 +67,45 @@ class DeviceLine final : public Line {
 
     // The driver's counts are kept since it was loaded: those at the opening
     // are the zero. A driver without them (a pseudo-terminal) counts nothing.
-    void takeErrorBaseline() {
+    void takeErrorBaseline(bool parityOn) {
         hasErrorCounts_ = ioctl(fd_, TIOCGICOUNT, &atOpening_) == 0;
         latest_ = atOpening_;
+        parityOn_ = parityOn;
     }
 
     bool receive(ByteQueue& into) override {
-        char chunk[4096];
-        while (into.room() > 0) {
-            const ssize_t n = read(fd_, chunk, std::min(sizeof chunk, into.room()));
-            if (n > 0) {
-                into.append(chunk, size_t(n));
-                if (LineEvents* events = this->events()) events->received(chunk, size_t(n));
-                continue;
-            }
+        for (;;) {
+            // What a mark may yet give counts too: never more than the room.
+            size_t size = std::min(raw_.size(), into.room());
+            if (marks_.mostOut(size) > into.room()) --size;
+            if (size == 0) return true;
+            const ssize_t n = read(fd_, raw_.data(), size);
             if (n == 0) return false; // hang-up: with VMIN 1 there is no empty read
-            if (errno == EINTR) continue;
-            return !isGone(errno);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return !isGone(errno);
+            }
+            size_t markCount = 0;
+            const size_t count =
+                marks_.strip(raw_.data(), size_t(n), plain_.data(), found_.data(), markCount);
+            into.append(plain_.data(), count);
+            if (LineEvents* events = events_) tell(*events, count, markCount);
         }
-        return true;
+    }
+
+    void report(LineEvents* events) override {
+        if (!events) {
+            events_ = nullptr;
+            watcher_.stop();
+            reader_.stop();
+            return;
+        }
+        // Errors counted before the record began have no mark left to name.
+        if (!events_ && hasErrorCounts_) ioctl(fd_, TIOCGICOUNT, &named_);
+        events_ = events;
+        reader_.start();
+        // A pseudo-terminal has neither counts nor a wait for its lines.
+        if (hasErrorCounts_ && hasModemLines_) watcher_.start();
     }
 
     long writeSome(const char* data, size_t size) override {
@@ -96,7 +123,10 @@ class DeviceLine final : public Line {
         return isGone(errno) ? -1 : 0;
     }
 
-    bool discard() override { return flushDevice(fd_) || !isGone(errno); }
+    bool discard() override {
+        marks_.reset();
+        return flushDevice(fd_) || !isGone(errno);
+    }
 
     bool setBreak(bool on) override {
         return ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0 || !isGone(errno);
@@ -108,6 +138,8 @@ class DeviceLine final : public Line {
         noteMissingModemLines();
         return !isGone(errno);
     }
+
+    bool hasModemLines() const override { return hasModemLines_; }
 
     int modemBits() override {
         int bits = 0;
@@ -134,6 +166,44 @@ class DeviceLine final : public Line {
     }
 
   private:
+    // Reports the bytes just taken, each error before the byte it marks.
+    void tell(LineEvents& events, size_t count, size_t markCount) {
+        size_t from = 0;
+        for (size_t i = 0; i < markCount; ++i) {
+            const ErrorMarks::Mark& mark = found_[i];
+            if (mark.at > from) events.received(plain_.data() + from, mark.at - from);
+            events.receiveError(errorOf(mark.byte));
+            from = mark.at;
+        }
+        if (count > from) events.received(plain_.data() + from, count - from);
+        // Read here too, since a reader of the line's own takes bytes between
+        // the routines' calls.
+        events.errorsCounted(errors());
+    }
+
+    // The mark does not say which error it was: the driver's counts do, each
+    // error naming one mark. Without them, a 0 is taken for a break, and
+    // anything else for a framing error unless parity is checked.
+    ReceiveError errorOf(unsigned char byte) {
+        serial_icounter_struct now{};
+        if (hasErrorCounts_ && ioctl(fd_, TIOCGICOUNT, &now) == 0) {
+            if (byte == 0 && now.brk != named_.brk) {
+                ++named_.brk;
+                return ReceiveError::breakReceived;
+            }
+            if (now.parity != named_.parity) {
+                ++named_.parity;
+                return ReceiveError::parity;
+            }
+            if (now.frame != named_.frame) {
+                ++named_.frame;
+                return ReceiveError::framing;
+            }
+        }
+        if (byte == 0) return ReceiveError::breakReceived;
+        return parityOn_ ? ReceiveError::parity : ReceiveError::framing;
+    }
+
     // A pseudo-terminal answers ENOTTY: it is not asked again while open.
     void noteMissingModemLines() {
         if (errno == ENOTTY) hasModemLines_ = false;
@@ -153,12 +223,23 @@ class DeviceLine final : public Line {
     bool exclusive_ = false;
     bool hasModemLines_ = true;
     bool hasErrorCounts_ = false;
+    bool parityOn_ = false;
     serial_icounter_struct atOpening_{}, latest_{};
+    // The driver's error counts whose marks were reported.
+    serial_icounter_struct named_{};
+    ErrorMarks marks_;
+    // Used under the routines' lock only, by whichever thread holds it.
+    std::array<char, 4096> raw_;
+    std::array<char, 4097> plain_;
+    std::array<ErrorMarks::Mark, 4096 / 2 + 1> found_;
+    PortReader reader_;
+    InputWatcher watcher_;
 };
 
 } // namespace
 
-std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings& settings) {
+std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings& settings,
+                                     const ReceivedBytes& received) {
     // Only a terminal is opened: opening anything else may have effects of
     // its own (a new pseudo-terminal, a FIFO's writer unblocked).
     struct stat named {};
@@ -169,7 +250,7 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     noteOpenRefusal(path, fd < 0 && errno == EBUSY ? OpenRefusal::exclusive : OpenRefusal::none);
     if (fd < 0) return nullptr;
-    auto line = std::make_unique<DeviceLine>(fd);
+    auto line = std::make_unique<DeviceLine>(fd, received);
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || opened.st_rdev != named.st_rdev || !isatty(fd)) return nullptr;
     // The lock keeps out every program that asks for it; TIOCEXCL keeps other
@@ -180,7 +261,7 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
         return nullptr;
     }
     if (!applyDeviceSettings(fd, settings)) return nullptr;
-    line->takeErrorBaseline();
+    line->takeErrorBaseline(settings.parity != Parity::None);
     return line;
 }
 

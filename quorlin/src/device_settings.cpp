@@ -43,7 +43,10 @@ bool applyDeviceSettings(int fd, const LineSettings& settings) {
     if (ioctl(fd, TCGETS2, &tio) != 0) return false;
     // Whatever an earlier user left is overwritten: every flag is set here.
     // No HUPCL: closing leaves the output lines as the user set them.
-    tio.c_iflag = 0; // parity errors and breaks reach nobody; bytes pass unchanged
+    // Breaks, framing and parity errors come marked in the data (a byte that
+    // the line takes out again); framing errors only with INPCK, so it stays
+    // on without parity too.
+    tio.c_iflag = INPCK | PARMRK;
     tio.c_oflag = 0;
     tio.c_lflag = 0;
     tio.c_cflag = CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT) | sizeFlag(settings.dataBits) |

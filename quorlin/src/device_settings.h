@@ -6,8 +6,8 @@
 
 namespace quorlin {
 
-// Raw mode, receiver on, modem lines ignored, no flow control, and the
-// settings' rate and frame. False when the device refuses them.
+// Raw mode with receive errors marked (PARMRK), receiver on, modem lines ignored, no flow control,
+// and the settings' rate and frame. False when the device refuses them.
 bool applyDeviceSettings(int fd, const LineSettings& settings);
 
 // Drops what waits in both directions.

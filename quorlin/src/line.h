@@ -38,6 +38,9 @@ class LineEvents {
     // The input lines are now `bits` (ModemBits), seen by a watcher of the
     // lines; `missed` changes came and went between two of its looks.
     virtual void inputsChanged(int bits, uint32_t missed) = 0;
+    // The line's loss counts as they stand after the bytes reported so far;
+    // a count that rose since the last ones is a loss at this point.
+    virtual void errorsCounted(const LineErrorCounts& counts) = 0;
 };
 
 class Line {
@@ -62,6 +65,9 @@ class Line {
     virtual bool setOutput(int bit, bool on) = 0;
     // ModemBits of the lines; 0 where there are none; -1 gone.
     virtual int modemBits() = 0;
+    // False where there are no modem lines to set (a pseudo-terminal, once it
+    // said so; raw TCP), so that a record shows none set.
+    virtual bool hasModemLines() const { return true; }
     // What it can tell of its losses; nothing, for a line that cannot.
     virtual LineErrorCounts errors() { return {}; }
     // Reports to `events` from now on; nullptr: to no one. A line that can

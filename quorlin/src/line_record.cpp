@@ -74,7 +74,7 @@ void LineRecord::inputsSeen(int bits) {
     if (changeLines(inputLines, recordLinesOf(bits))) status();
 }
 
-void LineRecord::lossesSeen(const LineErrorCounts& counts) {
+void LineRecord::errorsCounted(const LineErrorCounts& counts) {
     // Counts wrap at 2^32: the difference is still right.
     if (const uint32_t rise = counts.kernelDropped - kernelDropped_; rise > 0)
         append(RecordEvent::overflow, {}, bytesLost(rise) + " par le noyau");

@@ -34,7 +34,7 @@ class LineRecord final : public LineEvents {
     // The routines read the input lines: recorded when they changed.
     void inputsSeen(int bits);
     // A loss event for each count that rose since the last reading.
-    void lossesSeen(const LineErrorCounts& counts);
+    void errorsCounted(const LineErrorCounts& counts) override;
     // Ends the record: false when its file is not whole.
     bool stop();
     int error() const { return file_->error(); }

@@ -192,6 +192,8 @@ class NetworkLine final : public Line {
         return control(on ? ComPortClient::Control::RtsOn : ComPortClient::Control::RtsOff);
     }
 
+    bool hasModemLines() const override { return client_ != nullptr; }
+
     // From the last notification: reading what has come is local, so the
     // lines cost no round trip however often they are read.
     int modemBits() override {

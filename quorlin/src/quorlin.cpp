@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -34,6 +35,9 @@ struct Port {
     int breakState = -1, dtrState = -1, rtsState = -1;
 };
 
+// Held by every routine that uses the port, and by a line that reads or
+// watches by itself while it does. Declared first so that it outlives `port`.
+std::mutex portLock;
 Port port;
 int16_t readLimit = 0;
 int16_t readTimeoutMs = 0;
@@ -45,6 +49,7 @@ std::string lastPortInfo; // what PORTINFO returned, kept until the next one
 struct RecordEndsAtExit {
     ~RecordEndsAtExit() {
         try {
+            const std::lock_guard<std::mutex> hold(portLock);
             switchRecord(port.line.get(), {});
         } catch (...) {
         }
@@ -63,7 +68,7 @@ void dropLine(PortEnd end = PortEnd::lost) {
 bool collect() {
     if (!port.line) return false;
     if (port.line->receive(port.received)) {
-        if (LineRecord* record = runningRecord()) record->lossesSeen(port.line->errors());
+        if (LineRecord* record = runningRecord()) record->errorsCounted(port.line->errors());
         return true;
     }
     dropLine();
@@ -77,7 +82,8 @@ bool setBreak(Line& line, bool on) {
 }
 bool setOutputLine(Line& line, int bit, bool on) {
     if (!line.setOutput(bit, on)) return false;
-    if (LineRecord* record = runningRecord()) record->outputSet(bit, on);
+    if (LineRecord* record = runningRecord(); record && line.hasModemLines())
+        record->outputSet(bit, on);
     return true;
 }
 bool setDtr(Line& line, bool on) {
@@ -131,6 +137,33 @@ template <typename Work> void guarded(Work work) noexcept {
     }
 }
 
+// A routine's work on the port, under the lock and guarded.
+template <typename Result, typename Work> Result onPort(Result failed, Work work) noexcept {
+    return guarded(failed, [&work] {
+        const std::lock_guard<std::mutex> hold(portLock);
+        return work();
+    });
+}
+
+template <typename Work> void onPort(Work work) noexcept {
+    guarded([&work] {
+        const std::lock_guard<std::mutex> hold(portLock);
+        work();
+    });
+}
+
+void closePort() {
+    dropLine(PortEnd::closed);
+    try {
+        port = Port{};
+    } catch (...) {
+        // No memory for a fresh state: the old one is emptied in place.
+        port.received.clear();
+        port.lastString.clear();
+        port.breakState = port.dtrState = port.rtsState = -1;
+    }
+}
+
 // Each READSTRING catches up with at most this many refills of the queue, so
 // that a server that sends commands among a trickle of data cannot hold it.
 constexpr size_t readStringRefills = QUORLIN_READSTRING_MOST / QUORLIN_RECEIVE_QUEUE + 2;
@@ -156,13 +189,18 @@ int16_t OPENCOM(quorlin_text settings) {
             return int16_t(0);
         }
         const std::string path = devicePathOf(parsed->port);
-        port.line = path == loopbackName    ? openLoopbackLine(*parsed)
-                    : namesRemotePort(path) ? openNetworkLine(path, *parsed)
-                                            : openDeviceLine(path, *parsed);
-        if (!port.line) {
+        // Opened without the lock: the program's wait callback may call the
+        // routines meanwhile.
+        std::unique_ptr<Line> line = path == loopbackName ? openLoopbackLine(*parsed)
+                                     : namesRemotePort(path)
+                                         ? openNetworkLine(path, *parsed)
+                                         : openDeviceLine(path, *parsed, {port.received, portLock});
+        if (!line) {
             recordRefusal(parsed);
             return int16_t(0);
         }
+        const std::lock_guard<std::mutex> hold(portLock);
+        port.line = std::move(line);
         port.number = int16_t(parsed->port);
         recordOpening(*port.line, *parsed, path);
         return port.number;
@@ -170,42 +208,34 @@ int16_t OPENCOM(quorlin_text settings) {
 }
 
 void CLOSECOM(void) {
-    dropLine(PortEnd::closed);
-    try {
-        port = Port{};
-    } catch (...) {
-        // No memory for a fresh state: the old one is emptied in place.
-        port.received.clear();
-        port.lastString.clear();
-        port.breakState = port.dtrState = port.rtsState = -1;
-    }
+    onPort(closePort);
 }
 
 void TXD(int16_t on) {
-    guarded([on] { setOutput(port.breakState, on, setBreak); });
+    onPort([on] { setOutput(port.breakState, on, setBreak); });
 }
 void DTR(int16_t on) {
-    guarded([on] { setOutput(port.dtrState, on, setDtr); });
+    onPort([on] { setOutput(port.dtrState, on, setDtr); });
 }
 void RTS(int16_t on) {
-    guarded([on] { setOutput(port.rtsState, on, setRts); });
+    onPort([on] { setOutput(port.rtsState, on, setRts); });
 }
 
 int16_t CTS(void) {
-    return guarded(int16_t(0), [] { return lineIsOn(ModemBits::cts); });
+    return onPort(int16_t(0), [] { return lineIsOn(ModemBits::cts); });
 }
 int16_t DSR(void) {
-    return guarded(int16_t(0), [] { return lineIsOn(ModemBits::dsr); });
+    return onPort(int16_t(0), [] { return lineIsOn(ModemBits::dsr); });
 }
 int16_t DCD(void) {
-    return guarded(int16_t(0), [] { return lineIsOn(ModemBits::dcd); });
+    return onPort(int16_t(0), [] { return lineIsOn(ModemBits::dcd); });
 }
 int16_t RI(void) {
-    return guarded(int16_t(0), [] { return lineIsOn(ModemBits::ri); });
+    return onPort(int16_t(0), [] { return lineIsOn(ModemBits::ri); });
 }
 
 int16_t INPUTS(void) {
-    return guarded(int16_t(0), [] {
+    return onPort(int16_t(0), [] {
         const int bits = modemBits();
         return int16_t(((bits & ModemBits::cts) ? 0x10 : 0) | ((bits & ModemBits::dsr) ? 0x20 : 0) |
                        ((bits & ModemBits::ri) ? 0x40 : 0) | ((bits & ModemBits::dcd) ? 0x80 : 0));
@@ -215,15 +245,15 @@ int16_t INPUTS(void) {
 void SENDBYTE(int16_t code) {
     if (code < 0 || code > 255) return;
     const char byte = char(code);
-    guarded([&byte] { send(&byte, 1); });
+    onPort([&byte] { send(&byte, 1); });
 }
 
 void SENDSTRING(quorlin_text text) {
-    if (text.data && text.size > 0) guarded([text] { send(text.data, size_t(text.size)); });
+    if (text.data && text.size > 0) onPort([text] { send(text.data, size_t(text.size)); });
 }
 
 int16_t READBYTE(void) {
-    return guarded(int16_t(-1), [] {
+    return onPort(int16_t(-1), [] {
         // Called once a millisecond by a receiver: the kernel is asked only
         // once what was taken from it before has been handed over.
         if (port.received.empty()) collect();
@@ -236,7 +266,7 @@ int16_t READBYTE(void) {
 
 quorlin_text READSTRING(void) {
     port.lastString.clear();
-    guarded([] {
+    onPort([] {
         collect();
         if (port.received.empty() && readTimeoutMs > 0 && port.line) {
             const int64_t deadlineNs = steady::nowNs() + int64_t(readTimeoutMs) * 1'000'000;
@@ -260,14 +290,14 @@ quorlin_text READSTRING(void) {
 }
 
 int16_t INBUFFER(void) {
-    return guarded(int16_t(0), [] {
+    return onPort(int16_t(0), [] {
         collect();
         return saturated(long(port.received.size()));
     });
 }
 
 int16_t OUTBUFFER(void) {
-    return guarded(int16_t(0), [] {
+    return onPort(int16_t(0), [] {
         if (!port.line) return int16_t(0);
         const long pending = port.line->pendingOutput();
         if (pending < 0) dropLine();
@@ -276,8 +306,8 @@ int16_t OUTBUFFER(void) {
 }
 
 void CLEARBUFFER(void) {
-    port.received.clear();
-    guarded([] {
+    onPort([] {
+        port.received.clear();
         if (port.line && !port.line->discard()) dropLine();
     });
 }
@@ -313,7 +343,7 @@ void NORMALTIME(void) {
 
 quorlin_text PORTINFO(int16_t n) {
     lastPortInfo.clear();
-    guarded([n] {
+    onPort([n] {
         if (n <= 0 || n > highestPortNumber) return;
         const std::string device = devicePathOf(n);
         const bool openHere = port.line && devicePathOf(port.number) == device;
@@ -327,7 +357,7 @@ void OPENCOMWAIT(void (*callback)(void* context), void* context) {
 }
 
 quorlin_line_errors LINEERRORS(void) {
-    return guarded(quorlin_line_errors{}, [] {
+    return onPort(quorlin_line_errors{}, [] {
         if (!port.line) return quorlin_line_errors{};
         const LineErrorCounts counts = port.line->errors();
         return quorlin_line_errors{counts.kernelDropped, counts.libraryDropped, counts.framing,
@@ -336,7 +366,7 @@ quorlin_line_errors LINEERRORS(void) {
 }
 
 int16_t RECORD(quorlin_text path) {
-    return guarded(int16_t(0), [path] {
+    return onPort(int16_t(0), [path] {
         const std::string_view chosen(path.data ? path.data : "",
                                       path.data ? size_t(std::max(path.size, 0)) : 0);
         return int16_t(switchRecord(port.line.get(), chosen));
