@@ -17,9 +17,11 @@ TEST_F(RealPanel, TheRecordEntriesAreThereOnlyWithALibraryThatRecords) {
     for (const Case& c : {Case{"libquorlin.so.1", true}, Case{"libquorlin-older.so.1", false}}) {
         SCOPED_TRACE(c.library);
         start(QString::fromLatin1(c.library));
-        const std::unique_ptr<QMenu> menu(window->TxtRecu->createContextMenu());
         QStringList texts;
-        for (QAction* action : menu->actions()) texts << action->text();
+        {
+            const std::unique_ptr<QMenu> menu(window->TxtRecu->createContextMenu());
+            for (QAction* action : menu->actions()) texts << action->text();
+        }
         EXPECT_EQ(texts.contains(QStringLiteral("Enregistrer le trafic de la ligne…")), c.entries);
         EXPECT_EQ(texts.contains(QStringLiteral("Arrêter l'enregistrement")), c.entries);
         EXPECT_TRUE(texts.contains(QStringLiteral("Enregistrer la réception…")));

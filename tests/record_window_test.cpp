@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -16,15 +17,18 @@ namespace {
 
 class RecordOnScreen : public ShownPanelFixture {
   protected:
-    // Right-clicks TxtRecu and waits for its menu.
+    // Asks for TxtRecu's menu as a right click does, and waits for it.
     QMenu* popUpMenu() {
-        QTest::mouseClick(window->TxtRecu->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+        QWidget* viewport = window->TxtRecu->viewport();
+        const QPoint at(20, 20);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &click);
         QMenu* menu = nullptr;
-        QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             return menu && menu->isVisible();
         });
-        return menu;
+        return shown ? menu : nullptr;
     }
     static QAction* entry(QMenu& menu, const QString& start) {
         for (QAction* action : menu.actions())
