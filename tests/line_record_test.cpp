@@ -2,6 +2,7 @@
 // stops it, and the mark that tells of it, on the recording fake.
 #include "line_record.h"
 #include "loss_indicator.h"
+#include "overlapping_siblings.h"
 #include "panel_fixture.h"
 #include "record_mark.h"
 #include "tool_tip.h"
@@ -289,12 +290,7 @@ TEST_F(LineRecordTest, TheMarkSitsLeftOfTheLossMarkUnderTxtRecu) {
             EXPECT_GT(placed.top(), box.bottom());
             EXPECT_GE(placed.width(), mark()->sizeHint().width()) << "the whole text";
             EXPECT_LE(placed.bottom(), mark()->parentWidget()->height()) << "inside the window";
-            for (QWidget* other : mark()->parentWidget()->findChildren<QWidget*>(
-                     QString(), Qt::FindDirectChildrenOnly))
-                if (other != mark() && other->isVisible()) {
-                    EXPECT_FALSE(other->geometry().intersects(placed))
-                        << other->metaObject()->className();
-                }
+            EXPECT_EQ(overlappingSiblings(mark()), QStringList());
         }
     }
 }
