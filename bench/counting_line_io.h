@@ -60,6 +60,9 @@ class CountingLineIO final : public LineIO {
     }
     QByteArray PORTINFO(int16_t n) override { return line_.PORTINFO(n); }
     LineErrors LINEERRORS() override { return line_.LINEERRORS(); }
+    int16_t RECORD(const QByteArray& path) override { return line_.RECORD(path); }
+    int16_t RECORDSTATE() override { return line_.RECORDSTATE(); }
+    bool canRecord() override { return line_.canRecord(); }
 
   private:
     void count(long& ticks, std::vector<int64_t>& times) {

@@ -47,6 +47,9 @@ struct LibraryLineIO::Routines {
                                                                quorlin_text{nullptr, 0}};
     Routine<decltype(::LINEERRORS), Presence::optional> LINEERRORS{quorlin, "LINEERRORS",
                                                                    quorlin_line_errors{}};
+    Routine<decltype(::RECORD), Presence::optional> RECORD{quorlin, "RECORD", int16_t(0)};
+    Routine<decltype(::RECORDSTATE), Presence::optional> RECORDSTATE{quorlin, "RECORDSTATE",
+                                                                     int16_t(0)};
     Routine<decltype(::TIMEINITUS)> TIMEINITUS{dapsen, "TIMEINITUS"};
     Routine<decltype(::TIMEREADUS)> TIMEREADUS{dapsen, "TIMEREADUS", int32_t(0)};
     Routine<decltype(::DELAYUS)> DELAYUS{dapsen, "DELAYUS"};
@@ -142,6 +145,15 @@ LineErrors LibraryLineIO::LINEERRORS() {
     const quorlin_line_errors counts = routines_->LINEERRORS();
     return {counts.kernel_dropped, counts.library_dropped, counts.framing, counts.parity,
             counts.breaks};
+}
+int16_t LibraryLineIO::RECORD(const QByteArray& path) {
+    return routines_->RECORD(textOf(path));
+}
+int16_t LibraryLineIO::RECORDSTATE() {
+    return routines_->RECORDSTATE();
+}
+bool LibraryLineIO::canRecord() {
+    return routines_->RECORD.present() && routines_->RECORDSTATE.present();
 }
 void LibraryLineIO::TIMEINITUS() {
     routines_->TIMEINITUS();

@@ -40,6 +40,9 @@ class LibraryLineIO final : public LineIO {
     void NORMALTIME() override;
     QByteArray PORTINFO(int16_t n) override;
     LineErrors LINEERRORS() override;
+    int16_t RECORD(const QByteArray& path) override;
+    int16_t RECORDSTATE() override;
+    bool canRecord() override;
     void TIMEINITUS() override;
     int32_t TIMEREADUS() override;
     void DELAYUS(int32_t microseconds) override;

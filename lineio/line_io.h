@@ -49,6 +49,15 @@ class LineIO {
     virtual QByteArray PORTINFO(int16_t n) = 0;
     // All 0 when none, or when the library is older than this routine.
     virtual LineErrors LINEERRORS() = 0;
+    // A record of the line's traffic in `path`, spelt as the file system
+    // spells it; an empty path stops it. 1 or 0 as the library answers, 0
+    // when the library is older than this routine.
+    virtual int16_t RECORD(const QByteArray& path) = 0;
+    // 1 while a record runs, 0 with none, or minus the errno that stopped
+    // it; 0 when the library is older than this routine.
+    virtual int16_t RECORDSTATE() = 0;
+    // Whether the library has RECORD and RECORDSTATE; loads it if need be.
+    virtual bool canRecord() = 0;
 
     // Dapsen.
     virtual void TIMEINITUS() = 0;

@@ -46,16 +46,26 @@ class Routine<Result(Args...), presence> {
         : library_(library), name_(name), fallback_{fallback...} {}
 
     Result operator()(Args... args) {
-        if (!lookedUp_) {
-            lookedUp_ = true;
-            address_ = reinterpret_cast<Result (*)(Args...)>(
-                library_.routine(name_, presence == Presence::required));
-        }
+        lookUp();
         if (address_) return address_(args...);
         if constexpr (!std::is_void_v<Result>) return fallback_;
     }
 
+    // Whether the library has it, looked up (and the library loaded) now if
+    // not yet.
+    bool present() {
+        lookUp();
+        return address_ != nullptr;
+    }
+
   private:
+    void lookUp() {
+        if (lookedUp_) return;
+        lookedUp_ = true;
+        address_ = reinterpret_cast<Result (*)(Args...)>(
+            library_.routine(name_, presence == Presence::required));
+    }
+
     struct Nothing {};
     SharedLibrary& library_;
     const char* name_;

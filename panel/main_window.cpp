@@ -3,13 +3,14 @@
 
 #include "eight_bit_text.h"
 #include "line_file.h"
+#include "line_record.h"
 #include "loss_indicator.h"
 #include "number_text.h"
 #include "opening_repaint.h"
 #include "panel_font.h"
 #include "pictures.h"
 #include "port_tool_tip.h"
-#include "reception_save.h"
+#include "record_mark.h"
 #include "repaint_pacer.h"
 
 #include <QCloseEvent>
@@ -152,7 +153,6 @@ void TestCom::createConnectionControls() {
     TextEnvoi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     place(TextEnvoi, 120, 6960, 10095, 375);
     TxtRecu = new ReceptionArea(QStringLiteral("Réception"), client_);
-    TxtRecu->setSaveAction([this] { saveReception(*TxtRecu, services_); });
     {
         QPalette palette = TxtRecu->palette();
         palette.setColor(QPalette::Base, bgr(0x00000000));
@@ -240,16 +240,17 @@ void TestCom::Form_Resize() {
     const int width = std::max(0, client_->width() - twipsToPixels(textAreaMarginTwips));
     TxtRecu->resize(width, TxtRecu->height());
     TextEnvoi->resize(width, TextEnvoi->height());
-    placeLossIndicator();
+    placeReceptionMarks();
 }
 
-void TestCom::placeLossIndicator() {
-    // Under TxtRecu's lower right corner, where nothing else lies.
-    constexpr int sizeTwips = 240, gapTwips = 30;
+void TestCom::placeReceptionMarks() {
+    // Under TxtRecu's lower right corner, where nothing else lies: the loss
+    // mark at the end, the record's to its left.
+    constexpr int sizeTwips = 240, gapTwips = 30, spaceTwips = 120;
     const int size = twipsToPixels(sizeTwips);
-    lossIndicator_->setGeometry(TxtRecu->geometry().right() + 1 - size,
-                                TxtRecu->geometry().bottom() + 1 + twipsToPixels(gapTwips), size,
-                                size);
+    const int top = TxtRecu->geometry().bottom() + 1 + twipsToPixels(gapTwips);
+    lossIndicator_->setGeometry(TxtRecu->geometry().right() + 1 - size, top, size, size);
+    recordMark_->placeRightEndAt(lossIndicator_->x() - 1 - twipsToPixels(spaceTwips), top, size);
 }
 
 void TestCom::closeEvent(QCloseEvent* event) {
@@ -260,6 +261,8 @@ void TestCom::closeEvent(QCloseEvent* event) {
     Timer2->stop();
     Timer3->stop();
     lossIndicator_->stopReading();
+    recordMark_->stopReading();
     services_.line.CLOSECOM();
+    lineRecord_->stopAtClose();
     event->accept();
 }

@@ -12,5 +12,7 @@ void pumpWindowEvents() {
 PanelServices PanelServices::standard(LineIO& line, QWidget*& window) {
     return {line, [&window](const QString& text) { showMessageBox(window, text); },
             pumpWindowEvents, [&window] { return QFileDialog::getOpenFileName(window); },
-            [&window] { return QFileDialog::getSaveFileName(window); }};
+            [&window](const QString& name, const QString& filter) {
+                return QFileDialog::getSaveFileName(window, QString(), name, filter);
+            }};
 }

@@ -21,9 +21,10 @@ struct PanelServices {
     std::function<void()> pumpEvents;
     // The file-open dialog: the chosen name, whatever the dialog gives.
     std::function<QString()> chooseFileName;
-    // The file-save dialog for the received text: the chosen name, empty
-    // when the user gave none.
-    std::function<QString()> chooseSaveFileName = {};
+    // The file-save dialog, proposing `name` and listing the files `filter`
+    // names (each empty for none): the chosen name, empty when the user gave
+    // none. The dialog asks before it gives the name of a file that exists.
+    std::function<QString(const QString& name, const QString& filter)> chooseSaveFileName = {};
 
     // The program's own: a modal message box titled "Tavrell", the
     // application's event processing, and the platform's file dialogs.

@@ -2,9 +2,13 @@
 #include "test_com.h"
 
 #include "eight_bit_text.h"
+#include "line_record.h"
 #include "loss_indicator.h"
 #include "number_text.h"
+#include "reception_save.h"
+#include "record_mark.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
 
@@ -13,7 +17,14 @@ void TestCom::createReceiving() {
     Command7 = button(QStringLiteral("Recevoir une chaine"), 10320, 6120, 1935, 255);
     Timer2 = new PeriodicTick(1, this);
     lossIndicator_ = new LossIndicator(services_.line, client_);
-    placeLossIndicator();
+    recordMark_ = new RecordMark(services_.line, client_);
+    placeReceptionMarks();
+    lineRecord_ = new LineRecord(services_, *recordMark_, this);
+    TxtRecu->setMenuEntries([this](QMenu& menu) {
+        menu.addAction(QStringLiteral("Enregistrer la réception…"), this,
+                       [this] { saveReception(*TxtRecu, services_); });
+        lineRecord_->addMenuEntries(menu);
+    });
 
     connect(Command2, &QPushButton::clicked, this, &TestCom::Command2_Click);
     connect(Command7, &QPushButton::clicked, this, &TestCom::Command7_Click);

@@ -431,8 +431,8 @@ void ReceptionArea::startDrag() {
     drag->exec(Qt::CopyAction);
 }
 
-void ReceptionArea::setSaveAction(std::function<void()> save) {
-    save_ = std::move(save);
+void ReceptionArea::setMenuEntries(std::function<void(QMenu&)> addEntries) {
+    addMenuEntries_ = std::move(addEntries);
 }
 
 QMenu* ReceptionArea::createContextMenu() {
@@ -452,9 +452,9 @@ QMenu* ReceptionArea::createContextMenu() {
     entry("Delete", QKeySequence::UnknownKey, hasSelection(), &ReceptionArea::removeSelection);
     menu->addSeparator();
     entry("Select All", QKeySequence::SelectAll, store_.size() > 0, &ReceptionArea::selectAll);
-    if (save_) {
+    if (addMenuEntries_) {
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Enregistrer la réception…"), this, save_);
+        addMenuEntries_(*menu);
     }
     return menu;
 }

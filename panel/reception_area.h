@@ -67,8 +67,9 @@ class ReceptionArea : public QAbstractScrollArea {
     void copy() const;
     void cut();
     void paste();
-    // What the context menu's save entry runs; no entry without it.
-    void setSaveAction(std::function<void()> save);
+    // Adds the window's own entries at the end of the context menu, after
+    // Qt's; none without it.
+    void setMenuEntries(std::function<void(QMenu&)> addEntries);
     // The context menu: Qt's own entries in the application's language.
     QMenu* createContextMenu();
 
@@ -124,7 +125,7 @@ class ReceptionArea : public QAbstractScrollArea {
     bool pressedInSelection_ = false;
     bool selecting_ = false;
     QPoint pressPoint_;
-    std::function<void()> save_;
+    std::function<void(QMenu&)> addMenuEntries_;
     QTimer nextShowing_;
     QElapsedTimer shown_; // since the last showing
 };

@@ -31,7 +31,7 @@ QString failure(const QSaveFile& file) {
 
 void saveReception(const ReceptionArea& area, const PanelServices& services) {
     if (!services.chooseSaveFileName) return;
-    const QString name = services.chooseSaveFileName();
+    const QString name = services.chooseSaveFileName(QString(), QString());
     if (name.isEmpty()) return;
     QSaveFile file(name);
     bool written = file.open(QIODevice::WriteOnly);

@@ -24,8 +24,10 @@ class QRadioButton;
 class QScrollBar;
 class QTimer;
 class LineFile;
+class LineRecord;
 class LossIndicator;
 class PinMark;
+class RecordMark;
 class ShownLine;
 
 class TestCom : public QMainWindow {
@@ -175,7 +177,7 @@ class TestCom : public QMainWindow {
     void switchOutputsOn();
     void sendHexCode(const QString& hexDigits);
     void Form_Resize();
-    void placeLossIndicator();
+    void placeReceptionMarks();
 
     PanelServices services_;
     QWidget* client_;
@@ -185,4 +187,6 @@ class TestCom : public QMainWindow {
     bool receiverPumping_ = false;             // a tick of Timer2 is in its event pump
     QString* receivedWhileFetching_ = nullptr; // set while "Recevoir une chaine" shows its box
     LossIndicator* lossIndicator_;             // beside TxtRecu, shown after a loss
+    RecordMark* recordMark_;                   // beside it, shown while a record runs or failed
+    LineRecord* lineRecord_;                   // the record's menu entries
 };

@@ -1,6 +1,7 @@
 // The mark beside TxtRecu that tells of lost bytes and line errors, on the
 // recording fake.
 #include "loss_indicator.h"
+#include "overlapping_siblings.h"
 #include "panel_fixture.h"
 #include "tool_tip.h"
 
@@ -96,12 +97,7 @@ TEST_F(LossIndicatorTest, StaysUnderTxtRecusRightEndWhenTheWindowIsResized) {
         EXPECT_GT(mark.top(), box.bottom());
         EXPECT_LT(mark.top(), box.bottom() + 6);
         EXPECT_LE(mark.bottom(), indicator()->parentWidget()->height()) << "inside the window";
-        for (QWidget* other : indicator()->parentWidget()->findChildren<QWidget*>(
-                 QString(), Qt::FindDirectChildrenOnly))
-            if (other != indicator() && other->isVisible()) {
-                EXPECT_FALSE(other->geometry().intersects(mark))
-                    << other->metaObject()->className();
-            }
+        EXPECT_EQ(overlappingSiblings(indicator()), QStringList());
     }
 }
 

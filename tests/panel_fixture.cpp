@@ -24,7 +24,12 @@ void PanelFixture::createWindow() {
                                ++pumps;
                                if (duringPump) duringPump();
                            },
-                           [this] { return chosenFile; }, [this] { return chosenSaveFile; }};
+                           [this] { return chosenFile; },
+                           [this](const QString& name, const QString& filter) {
+                               proposedSaveName = name;
+                               saveFilter = filter;
+                               return chosenSaveFile;
+                           }};
     window = std::make_unique<TestCom>(services);
     window->Timer1->stop();
 }

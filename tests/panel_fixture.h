@@ -25,5 +25,6 @@ class PanelFixture : public testing::Test {
     std::function<void()> duringPump;
     QString chosenFile;
     QString chosenSaveFile;
+    QString proposedSaveName, saveFilter; // as the last save dialog had them
     std::unique_ptr<TestCom> window;
 };

@@ -111,7 +111,8 @@ TEST_F(ReceptionWindow, TheContextMenuSpeaksFrench) {
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);
     EXPECT_EQ(texts, QStringList({"Co&uper", "Cop&ier", "Co&ller", "Supprimer", "Tout sélectionner",
-                                  "Enregistrer la réception…"}));
+                                  "Enregistrer la réception…", "Enregistrer le trafic de la ligne…",
+                                  "Arrêter l'enregistrement"}));
 }
 
 // After "abc\n" and a line of 600 letters, which shows as three rows.

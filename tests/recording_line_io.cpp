@@ -2,6 +2,8 @@
 
 #include "eight_bit_text.h"
 
+#include <QFile>
+
 QStringList RecordingLineIO::callsOf(const QString& name) const {
     QStringList found;
     for (const QString& call : calls)
@@ -57,4 +59,11 @@ QByteArray RecordingLineIO::PORTINFO(int16_t n) {
     record("PORTINFO", n);
     const auto found = portInfo.find(n);
     return found == portInfo.end() ? QByteArray() : found->second;
+}
+
+int16_t RecordingLineIO::RECORD(const QByteArray& path) {
+    record(path.isEmpty() ? QStringLiteral("RECORD")
+                          : QStringLiteral("RECORD ") + QFile::decodeName(path));
+    recordState = path.isEmpty() ? 0 : recordResult;
+    return recordResult;
 }

@@ -31,6 +31,14 @@ class RecordingLineIO final : public LineIO {
     // other calls stay as they are.
     LineErrors lineErrors;
     int lineErrorsReads = 0;
+    // RECORD is a user's action, recorded as "RECORD path" ("RECORD" for a
+    // stop); it answers `recordResult` and sets `recordState` as the library
+    // does. RECORDSTATE answers `recordState` and, read on a timer as
+    // LINEERRORS is, counts its reads in `recordStateReads` only.
+    bool recordable = true; // false: a library older than RECORD
+    int16_t recordResult = 1;
+    int16_t recordState = 0;
+    int recordStateReads = 0;
 
     // The records that start with `name`.
     QStringList callsOf(const QString& name) const;
@@ -64,6 +72,12 @@ class RecordingLineIO final : public LineIO {
         ++lineErrorsReads;
         return lineErrors;
     }
+    int16_t RECORD(const QByteArray& path) override;
+    int16_t RECORDSTATE() override {
+        ++recordStateReads;
+        return recordState;
+    }
+    bool canRecord() override { return recordable; }
     void TIMEINITUS() override { record("TIMEINITUS"); }
     int32_t TIMEREADUS() override { return answer("TIMEREADUS", timeReadUs); }
     void DELAYUS(int32_t microseconds) override { record("DELAYUS", microseconds); }

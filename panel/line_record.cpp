@@ -1,0 +1,78 @@
+#include "line_record.h"
+
+#include "panel_services.h"
+#include "record_mark.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+
+LineRecord::LineRecord(const PanelServices& services, RecordMark& mark, QObject* parent)
+    : QObject(parent), services_(services), mark_(mark) {}
+
+void LineRecord::addMenuEntries(QMenu& menu) {
+    if (!services_.line.canRecord()) return;
+    const bool running = recording();
+    QString startText = QStringLiteral("Enregistrer le trafic de la ligne…");
+    if (mark_.state() < 0)
+        startText += QStringLiteral(" (arrêté : %1)").arg(recordErrorText(-mark_.state()));
+    menu.addAction(startText, this, &LineRecord::start);
+    menu.addAction(QStringLiteral("Arrêter l'enregistrement"), this, &LineRecord::stop)
+        ->setEnabled(running);
+}
+
+bool LineRecord::recording() {
+    mark_.readState();
+    return !fileName_.isEmpty() && mark_.state() > 0;
+}
+
+void LineRecord::start() {
+    if (!services_.chooseSaveFileName) return;
+    const QString name =
+        services_.chooseSaveFileName(recordFileNameAt(QDateTime::currentDateTime()),
+                                     QStringLiteral("Enregistrements pcapng (*.pcapng)"));
+    if (name.isEmpty()) return;
+    // The dialog has asked the user before giving the name of a file that
+    // exists; a dangling link counts as one.
+    const QFileInfo chosen(name);
+    if ((chosen.exists() || chosen.isSymLink()) && !QFile::remove(name)) {
+        services_.showMessage(
+            QStringLiteral("Le trafic de la ligne n'est pas enregistré : impossible de "
+                           "remplacer « %1 ».")
+                .arg(name));
+        return;
+    }
+    const bool started = services_.line.RECORD(QFile::encodeName(name)) == 1;
+    // A record that ran before is stopped either way.
+    fileName_ = started ? name : QString();
+    mark_.setFileName(fileName_);
+    mark_.readState();
+    if (!started)
+        services_.showMessage(
+            QStringLiteral("Le trafic de la ligne n'est pas enregistré : impossible d'écrire "
+                           "« %1 » (droits insuffisants ou dossier absent).")
+                .arg(name));
+}
+
+void LineRecord::stop() {
+    const QString name = fileName_;
+    fileName_.clear();
+    mark_.setFileName(QString());
+    const bool whole = services_.line.RECORD(QByteArray()) == 1;
+    mark_.readState();
+    if (!whole)
+        services_.showMessage(QStringLiteral("L'enregistrement est arrêté, mais « %1 » n'a pas "
+                                             "pu être écrit en entier.")
+                                  .arg(name));
+}
+
+void LineRecord::stopAtClose() {
+    if (fileName_.isEmpty()) return;
+    fileName_.clear();
+    services_.line.RECORD(QByteArray());
+}
+
+QString recordFileNameAt(const QDateTime& time) {
+    return QStringLiteral("trafic-") + time.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+           QStringLiteral(".pcapng");
+}
