@@ -3,7 +3,7 @@
 
 #include "eight_bit_text.h"
 #include "line_file.h"
-#include "line_record.h"
+#include "traffic_record.h"
 #include "loss_indicator.h"
 #include "number_text.h"
 #include "opening_repaint.h"
@@ -263,6 +263,6 @@ void TestCom::closeEvent(QCloseEvent* event) {
     lossIndicator_->stopReading();
     recordMark_->stopReading();
     services_.line.CLOSECOM();
-    lineRecord_->stopAtClose();
+    trafficRecord_->stopAtClose();
     event->accept();
 }

@@ -2,7 +2,7 @@
 #include "test_com.h"
 
 #include "eight_bit_text.h"
-#include "line_record.h"
+#include "traffic_record.h"
 #include "loss_indicator.h"
 #include "number_text.h"
 #include "reception_save.h"
@@ -19,11 +19,11 @@ void TestCom::createReceiving() {
     lossIndicator_ = new LossIndicator(services_.line, client_);
     recordMark_ = new RecordMark(services_.line, client_);
     placeReceptionMarks();
-    lineRecord_ = new LineRecord(services_, *recordMark_, this);
+    trafficRecord_ = new TrafficRecord(services_, *recordMark_, this);
     TxtRecu->setMenuEntries([this](QMenu& menu) {
         menu.addAction(QStringLiteral("Enregistrer la réception…"), this,
                        [this] { saveReception(*TxtRecu, services_); });
-        lineRecord_->addMenuEntries(menu);
+        trafficRecord_->addMenuEntries(menu);
     });
 
     connect(Command2, &QPushButton::clicked, this, &TestCom::Command2_Click);

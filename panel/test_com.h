@@ -24,7 +24,7 @@ class QRadioButton;
 class QScrollBar;
 class QTimer;
 class LineFile;
-class LineRecord;
+class TrafficRecord;
 class LossIndicator;
 class PinMark;
 class RecordMark;
@@ -188,5 +188,5 @@ class TestCom : public QMainWindow {
     QString* receivedWhileFetching_ = nullptr; // set while "Recevoir une chaine" shows its box
     LossIndicator* lossIndicator_;             // beside TxtRecu, shown after a loss
     RecordMark* recordMark_;                   // beside it, shown while a record runs or failed
-    LineRecord* lineRecord_;                   // the record's menu entries
+    TrafficRecord* trafficRecord_;                   // the record's menu entries
 };

@@ -17,7 +17,8 @@ void RealPanel::start(const QString& quorlinFile, const QString& dapsenFile) {
     const auto record = [this](const QString& text) { messages << text; };
     line = std::make_unique<LibraryLineIO>(record, quorlinFile, dapsenFile);
     window = std::make_unique<TestCom>(
-        PanelServices{*line, record, pumpWindowEvents, [this] { return chosenFile; }});
+        PanelServices{*line, record, pumpWindowEvents, [this] { return chosenFile; },
+                      [this](const QString&, const QString&) { return chosenSaveFile; }});
     window->startUp();
     // The first ticks take back the outputs (and the break) that start-up
     // switched on, as they do before a user can click anything.

@@ -26,7 +26,7 @@ class RealPanel : public testing::Test {
     std::unique_ptr<LibraryLineIO> line;
     std::unique_ptr<TestCom> window;
     QStringList messages;
-    QString chosenFile;
+    QString chosenFile, chosenSaveFile; // what the open and save dialogs give
 };
 
 // The window with a pseudo-terminal pair whose near end the deriving test

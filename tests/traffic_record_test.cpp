@@ -1,6 +1,6 @@
 // The record of the line's traffic as TxtRecu's context menu starts and
 // stops it, and the mark that tells of it, on the recording fake.
-#include "line_record.h"
+#include "traffic_record.h"
 #include "loss_indicator.h"
 #include "overlapping_siblings.h"
 #include "panel_fixture.h"
@@ -25,7 +25,7 @@ namespace {
 const QString startEntry = QStringLiteral("Enregistrer le trafic de la ligne…");
 const QString stopEntry = QStringLiteral("Arrêter l'enregistrement");
 
-class LineRecordTest : public PanelFixture {
+class TrafficRecordTest : public PanelFixture {
   protected:
     void SetUp() override {
         PanelFixture::SetUp();
@@ -68,7 +68,7 @@ class LineRecordTest : public PanelFixture {
     QTemporaryDir folder;
 };
 
-TEST_F(LineRecordTest, TheEntriesFollowTheSaveAndAreAbsentWithAnOlderLibrary) {
+TEST_F(TrafficRecordTest, TheEntriesFollowTheSaveAndAreAbsentWithAnOlderLibrary) {
     EXPECT_EQ(windowEntries(),
               QStringList({"Enregistrer la réception…", startEntry, stopEntry + " (off)"}));
     line.recordable = false;
@@ -78,7 +78,7 @@ TEST_F(LineRecordTest, TheEntriesFollowTheSaveAndAreAbsentWithAnOlderLibrary) {
     EXPECT_TRUE(line.callsOf("RECORD").isEmpty());
 }
 
-TEST_F(LineRecordTest, TheDialogProposesANameFromTheDateAndTimeForPcapngFiles) {
+TEST_F(TrafficRecordTest, TheDialogProposesANameFromTheDateAndTimeForPcapngFiles) {
     const QDateTime before = QDateTime::currentDateTime();
     chosenSaveFile.clear(); // the user gives no name
     ASSERT_TRUE(choose(startEntry));
@@ -105,7 +105,7 @@ struct ChosenName {
     friend void PrintTo(const ChosenName& c, std::ostream* os) { *os << c.name; }
 };
 
-class RecordedInTheChosenFile : public LineRecordTest,
+class RecordedInTheChosenFile : public TrafficRecordTest,
                                 public testing::WithParamInterface<ChosenName> {};
 
 TEST_P(RecordedInTheChosenFile, WhatWasThereIsRemovedFirst) {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(LineRecordTest, WhatCannotBeReplacedOrRecordedIsSaidInTheBox) {
+TEST_F(TrafficRecordTest, WhatCannotBeReplacedOrRecordedIsSaidInTheBox) {
     struct Case {
         const char* what;
         const char* file;
@@ -172,7 +172,7 @@ TEST_F(LineRecordTest, WhatCannotBeReplacedOrRecordedIsSaidInTheBox) {
     EXPECT_TRUE(QFileInfo(folder.filePath("dossier.pcapng")).isDir()) << "left as it was";
 }
 
-TEST_F(LineRecordTest, AWriteErrorShowsBesideTheBoxAndInTheMenuWithoutABox) {
+TEST_F(TrafficRecordTest, AWriteErrorShowsBesideTheBoxAndInTheMenuWithoutABox) {
     struct Case {
         int error;
         const char* name;
@@ -205,7 +205,7 @@ TEST_F(LineRecordTest, AWriteErrorShowsBesideTheBoxAndInTheMenuWithoutABox) {
     }
 }
 
-TEST_F(LineRecordTest, TheStopEntryStopsOnlyTheWindowsOwnRecord) {
+TEST_F(TrafficRecordTest, TheStopEntryStopsOnlyTheWindowsOwnRecord) {
     // A record the environment started: shown, but not the window's to stop.
     line.recordState = 1;
     readStateOnTheMarksTimer();
@@ -230,7 +230,7 @@ TEST_F(LineRecordTest, TheStopEntryStopsOnlyTheWindowsOwnRecord) {
         << messages.front().toStdString();
 }
 
-TEST_F(LineRecordTest, StateReadOnItsOwnTimerAtMostOnceASecondAndNeverInTheTicks) {
+TEST_F(TrafficRecordTest, StateReadOnItsOwnTimerAtMostOnceASecondAndNeverInTheTicks) {
     const QList<QTimer*> timers = mark()->findChildren<QTimer*>();
     ASSERT_EQ(timers.size(), 1);
     EXPECT_TRUE(timers[0]->isActive());
@@ -253,7 +253,7 @@ TEST_F(LineRecordTest, StateReadOnItsOwnTimerAtMostOnceASecondAndNeverInTheTicks
     EXPECT_FALSE(timers[0]->isActive()) << "no reading once the window closes";
 }
 
-TEST_F(LineRecordTest, ClosingTheWindowEndsItsRecordOnceThePortIsClosed) {
+TEST_F(TrafficRecordTest, ClosingTheWindowEndsItsRecordOnceThePortIsClosed) {
     struct Case {
         const char* what;
         bool started;
@@ -271,7 +271,7 @@ TEST_F(LineRecordTest, ClosingTheWindowEndsItsRecordOnceThePortIsClosed) {
     }
 }
 
-TEST_F(LineRecordTest, TheMarkSitsLeftOfTheLossMarkUnderTxtRecu) {
+TEST_F(TrafficRecordTest, TheMarkSitsLeftOfTheLossMarkUnderTxtRecu) {
     window->show();
     startRecordIn(folder.filePath("trafic.pcapng"));
     line.lineErrors.breaks = 1;

@@ -1,4 +1,4 @@
-#include "line_record.h"
+#include "traffic_record.h"
 
 #include "panel_services.h"
 #include "record_mark.h"
@@ -7,26 +7,26 @@
 #include <QFileInfo>
 #include <QMenu>
 
-LineRecord::LineRecord(const PanelServices& services, RecordMark& mark, QObject* parent)
+TrafficRecord::TrafficRecord(const PanelServices& services, RecordMark& mark, QObject* parent)
     : QObject(parent), services_(services), mark_(mark) {}
 
-void LineRecord::addMenuEntries(QMenu& menu) {
+void TrafficRecord::addMenuEntries(QMenu& menu) {
     if (!services_.line.canRecord()) return;
     const bool running = recording();
     QString startText = QStringLiteral("Enregistrer le trafic de la ligne…");
     if (mark_.state() < 0)
         startText += QStringLiteral(" (arrêté : %1)").arg(recordErrorText(-mark_.state()));
-    menu.addAction(startText, this, &LineRecord::start);
-    menu.addAction(QStringLiteral("Arrêter l'enregistrement"), this, &LineRecord::stop)
+    menu.addAction(startText, this, &TrafficRecord::start);
+    menu.addAction(QStringLiteral("Arrêter l'enregistrement"), this, &TrafficRecord::stop)
         ->setEnabled(running);
 }
 
-bool LineRecord::recording() {
+bool TrafficRecord::recording() {
     mark_.readState();
     return !fileName_.isEmpty() && mark_.state() > 0;
 }
 
-void LineRecord::start() {
+void TrafficRecord::start() {
     if (!services_.chooseSaveFileName) return;
     const QString name =
         services_.chooseSaveFileName(recordFileNameAt(QDateTime::currentDateTime()),
@@ -54,7 +54,7 @@ void LineRecord::start() {
                 .arg(name));
 }
 
-void LineRecord::stop() {
+void TrafficRecord::stop() {
     const QString name = fileName_;
     fileName_.clear();
     mark_.setFileName(QString());
@@ -66,7 +66,7 @@ void LineRecord::stop() {
                                   .arg(name));
 }
 
-void LineRecord::stopAtClose() {
+void TrafficRecord::stopAtClose() {
     if (fileName_.isEmpty()) return;
     fileName_.clear();
     services_.line.RECORD(QByteArray());

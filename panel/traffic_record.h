@@ -13,11 +13,11 @@ class QMenu;
 class RecordMark;
 struct PanelServices;
 
-class LineRecord final : public QObject {
+class TrafficRecord final : public QObject {
     Q_OBJECT
 
   public:
-    LineRecord(const PanelServices& services, RecordMark& mark, QObject* parent);
+    TrafficRecord(const PanelServices& services, RecordMark& mark, QObject* parent);
 
     // Adds the two entries, the stop enabled only while the window's own
     // record runs, and the reason in the first when a record stopped on an
