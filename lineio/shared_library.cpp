@@ -10,7 +10,8 @@
 namespace {
 
 // LD_LIBRARY_PATH first, so that another build can be tried; then beside the
-// program (build tree) and ../lib (installed); then the system's own paths.
+// program (build tree) and the installed library folder; then the system's
+// own paths.
 // Searched here rather than left to the program's run path, which dlopen
 // does not see when a sanitizer stands between.
 QStringList candidatePaths(const QString& fileName) {
@@ -20,7 +21,8 @@ QStringList candidatePaths(const QString& fileName) {
         paths << QDir(dir).filePath(fileName);
     const QString programDir = QCoreApplication::applicationDirPath();
     paths << QDir(programDir).filePath(fileName)
-          << QDir(programDir).filePath(QStringLiteral("../lib/") + fileName);
+          << QDir(programDir).filePath(QStringLiteral(TAVRELL_LIBRARIES_FROM_PROGRAM "/") +
+                                       fileName);
     paths.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
     paths << fileName;
     return paths;

@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
         writeSixteenColourIcon(folder + "/tavrell.ico",
                                {windowIcon(iconLayouts[0]), windowIcon(iconLayouts[1])}) &&
         writeSixteenColourIcon(folder + "/warning.ico", {warningIcon(32), warningIcon(16)}) &&
-        windowIcon(iconLayouts[0]).scaled(64, 64).save(folder + "/tavrell.png");
+        // The desktop's icons: the 32-pixel window icon, each pixel a square.
+        windowIcon(iconLayouts[0]).scaled(64, 64).save(folder + "/tavrell-64.png") &&
+        windowIcon(iconLayouts[0]).scaled(128, 128).save(folder + "/tavrell-128.png");
     return ok ? 0 : 1;
 }
