@@ -2,8 +2,8 @@
 // CPU of a program that records a 115200-baud line both ways.
 #include "bench_durations.h"
 #include "bench_report.h"
-#include "line_record.h"
 #include "quorlin_calls.h"
+#include "record/line_record.h"
 #include "scratch_file.h"
 
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // answers at most a few bytes per byte received, yields no more data than it
 // got, and takes the stream the same way however it is split. Line data it
 // escaped itself always comes back unchanged.
-#include "com_port_client.h"
+#include "lines/network/com_port_client.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The RFC 2217 client against scripted server bytes: what it offers, answers,
 // asks for and understands.
-#include "com_port_client.h"
-#include "line.h"
+#include "lines/line.h"
+#include "lines/network/com_port_client.h"
 #include "remote_servers.h"
 
 #include <gtest/gtest.h>

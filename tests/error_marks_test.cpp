@@ -1,6 +1,6 @@
 // The kernel's error marks taken out of received bytes, whatever the reads
 // that cut the stream.
-#include "error_marks.h"
+#include "lines/error_marks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The writer behind SENDSTRING and SENDBYTE gives up once the line has taken
 // nothing for 5 s, on lines that stall in the ways real devices do.
-#include "line_writer.h"
+#include "lines/line_writer.h"
 #include "steady_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Port numbering and port descriptions on a fake sysfs tree laid out like the
 // kernel's: UARTs with and without a chip, USB serial and ACM adapters,
 // virtual consoles.
-#include "port_description.h"
-#include "port_enumeration.h"
+#include "ports/port_description.h"
+#include "ports/port_enumeration.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The record of the line, read back by tshark: sessions on the loopback plug,
 // a pseudo-terminal with a python3-serial peer, and ser2net over RFC 2217.
-#include "line_record.h"
 #include "quorlin_calls.h"
+#include "record/line_record.h"
 #include "record_reader.h"
 #include "remote_servers.h"
 #include "serial_peer.h"

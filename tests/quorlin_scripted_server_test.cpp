@@ -2,10 +2,10 @@
 // or the port drops, and no call crashes, hangs or spins, whatever the server
 // floods us with. One that counts what the client sends while the lines are
 // read.
+#include "lines/network/telnet_parser.h"
 #include "process_time.h"
 #include "quorlin_calls.h"
 #include "remote_servers.h"
-#include "telnet_parser.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

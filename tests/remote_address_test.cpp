@@ -1,5 +1,5 @@
 // The QUORLIN_COMn text of a port on a server.
-#include "remote_address.h"
+#include "lines/network/remote_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Servers of remote ports for tests, each on 127.0.0.1 with a free port.
 #pragma once
 
+#include "lines/network/telnet_parser.h"
 #include "serial_peer.h"
-#include "telnet_parser.h"
 
 #include <atomic>
 #include <functional>

@@ -2,8 +2,8 @@
 // the queue's room, and hands over the same bytes in the same order as one
 // that does not; it stops however it is left. On a pseudo-terminal with
 // python3-serial at the far end.
-#include "device_line.h"
-#include "input_watcher.h"
+#include "lines/device_line.h"
+#include "lines/input_watcher.h"
 #include "serial_peer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The Telnet stream taken apart: data, negotiation, subnegotiation, and
 // whatever a broken server sends after IAC.
-#include "telnet_parser.h"
+#include "lines/network/telnet_parser.h"
 
 #include <gtest/gtest.h>
 #include <string>

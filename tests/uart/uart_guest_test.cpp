@@ -4,8 +4,8 @@
 // drops for a slow reader counted, and the modem lines through the UART's own
 // loopback mode, read by the routines and by a watcher waiting in the driver.
 // Prints "UART TEST PASSED" or the failures.
-#include "device_line.h"
-#include "input_watcher.h"
+#include "lines/device_line.h"
+#include "lines/input_watcher.h"
 #include "quorlin.h"
 
 #include <algorithm>

@@ -1,0 +1,26 @@
+// A port on a real device through the kernel's serial (tty) interface.
+#pragma once
+
+#include "line_settings.h"
+#include "lines/line.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace quorlin {
+
+// The library's queue of received bytes, and the lock the routines hold while
+// they use it and the line: a line reading by itself holds it too.
+struct ReceivedBytes {
+    ByteQueue& queue;
+    std::mutex& lock;
+};
+
+// Opens the device exclusively with these settings; empty when it cannot be
+// opened, is taken by another program, or refuses the settings. While it
+// reports, it reads into `received` as bytes come.
+std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings& settings,
+                                     const ReceivedBytes& received);
+
+} // namespace quorlin

@@ -1,0 +1,43 @@
+// A thread that takes received bytes into the library's queue as they come,
+// so that what the line reports is stamped when it arrived rather than when
+// a routine was next called. It takes only what the queue has room for: the
+// rest waits in the kernel, as without it.
+#pragma once
+
+#include "byte_queue.h"
+#include "lines/line.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace quorlin {
+
+class PortReader {
+  public:
+    // Reads `fd` through `line.receive(queue)`, holding `lock`, the lock the
+    // routines hold while they use the queue and the line.
+    PortReader(int fd, Line& line, ByteQueue& queue, std::mutex& lock);
+    ~PortReader();
+    PortReader(const PortReader&) = delete;
+    PortReader& operator=(const PortReader&) = delete;
+
+    // Does nothing when already running; false when no thread could be had.
+    bool start();
+    // Returns once the thread has ended; it never waits for the lock, so it
+    // may be called with the lock held.
+    void stop();
+
+  private:
+    void run();
+
+    int fd_;
+    Line& line_;
+    ByteQueue& queue_;
+    std::mutex& lock_;
+    int wake_ = -1; // an eventfd: readable once stopping
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+} // namespace quorlin

@@ -1,0 +1,100 @@
+#include "record/line_record.h"
+
+namespace quorlin {
+
+namespace {
+constexpr uint8_t inputLines =
+    RecordLines::cts | RecordLines::dcd | RecordLines::dsr | RecordLines::ring;
+
+std::string bytesLost(uint32_t count) {
+    return std::to_string(count) + (count == 1 ? " octet perdu" : " octets perdus");
+}
+} // namespace
+
+uint8_t recordLinesOf(int bits) {
+    return uint8_t(((bits & ModemBits::cts) ? RecordLines::cts : 0) |
+                   ((bits & ModemBits::dcd) ? RecordLines::dcd : 0) |
+                   ((bits & ModemBits::dsr) ? RecordLines::dsr : 0) |
+                   ((bits & ModemBits::rts) ? RecordLines::rts : 0) |
+                   ((bits & ModemBits::dtr) ? RecordLines::dtr : 0) |
+                   ((bits & ModemBits::ri) ? RecordLines::ring : 0));
+}
+
+void LineRecord::received(const char* data, size_t size) {
+    append(RecordEvent::dataRx, {data, size});
+}
+
+void LineRecord::sent(const char* data, size_t size) {
+    append(RecordEvent::dataTx, {data, size});
+}
+
+void LineRecord::receiveError(ReceiveError error) {
+    switch (error) {
+    case ReceiveError::breakReceived:
+        return append(RecordEvent::breakReceived, {});
+    case ReceiveError::framing:
+        return append(RecordEvent::framingError, {});
+    case ReceiveError::parity:
+        return append(RecordEvent::parityError, {});
+    }
+}
+
+void LineRecord::inputsChanged(int bits, uint32_t missed) {
+    if (missed > 0)
+        append(RecordEvent::dataLost, {},
+               std::to_string(missed) + (missed == 1 ? " changement des lignes d'entrée non vu"
+                                                     : " changements des lignes d'entrée non vus"));
+    if (changeLines(inputLines, recordLinesOf(bits))) status();
+}
+
+void LineRecord::follow(Line& line, std::string_view words) {
+    const int bits = line.modemBits();
+    lines_ = bits > 0 ? recordLinesOf(bits) : 0;
+    const LineErrorCounts counts = line.errors();
+    kernelDropped_ = counts.kernelDropped;
+    libraryDropped_ = counts.libraryDropped;
+    note(words);
+    line.report(this);
+}
+
+void LineRecord::note(std::string_view words) {
+    status(words);
+}
+
+void LineRecord::outputSet(int bit, bool on) {
+    const uint8_t line = bit == ModemBits::dtr ? RecordLines::dtr : RecordLines::rts;
+    if (changeLines(line, on ? line : 0)) status();
+}
+
+void LineRecord::breakSet(bool on) {
+    status(on ? "Début d'un break envoyé" : "Fin du break envoyé");
+}
+
+void LineRecord::inputsSeen(int bits) {
+    if (changeLines(inputLines, recordLinesOf(bits))) status();
+}
+
+void LineRecord::errorsCounted(const LineErrorCounts& counts) {
+    // Counts wrap at 2^32: the difference is still right.
+    if (const uint32_t rise = counts.kernelDropped - kernelDropped_; rise > 0)
+        append(RecordEvent::overflow, {}, bytesLost(rise) + " par le noyau");
+    if (const uint32_t rise = counts.libraryDropped - libraryDropped_; rise > 0)
+        append(RecordEvent::overflow, {}, bytesLost(rise) + " par la bibliothèque");
+    kernelDropped_ = counts.kernelDropped;
+    libraryDropped_ = counts.libraryDropped;
+}
+
+bool LineRecord::stop() {
+    append(RecordEvent::complete, {});
+    return file_->finish();
+}
+
+bool LineRecord::changeLines(uint8_t mask, uint8_t value) {
+    uint8_t old = lines_.load(std::memory_order_relaxed);
+    while (!lines_.compare_exchange_weak(old, uint8_t((old & ~mask) | (value & mask)),
+                                         std::memory_order_relaxed)) {
+    }
+    return (old & mask) != (value & mask);
+}
+
+} // namespace quorlin

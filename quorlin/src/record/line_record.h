@@ -1,0 +1,58 @@
+// A record of the line: what a line reports and what the routines do to it,
+// as packets of a record file, each carrying the control lines as last known.
+#pragma once
+
+#include "lines/line.h"
+#include "record/record_file.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorlin {
+
+class LineRecord final : public LineEvents {
+  public:
+    explicit LineRecord(std::unique_ptr<RecordFile> file) : file_(std::move(file)) {}
+
+    void received(const char* data, size_t size) override;
+    void sent(const char* data, size_t size) override;
+    void receiveError(ReceiveError error) override;
+    void inputsChanged(int bits, uint32_t missed) override;
+
+    // A port now open (or already open when the record starts), described in
+    // `words`; its lines and loss counts from now on are measured against
+    // what it has at this point. The line reports here from now on.
+    void follow(Line& line, std::string_view words);
+    // What is not bytes, in words.
+    void note(std::string_view words);
+    // The program set DTR or RTS (ModemBits::dtr, ModemBits::rts).
+    void outputSet(int bit, bool on);
+    // The program started or ended a break.
+    void breakSet(bool on);
+    // The routines read the input lines: recorded when they changed.
+    void inputsSeen(int bits);
+    // A loss event for each count that rose since the last reading.
+    void errorsCounted(const LineErrorCounts& counts) override;
+    // Ends the record: false when its file is not whole.
+    bool stop();
+    int error() const { return file_->error(); }
+
+  private:
+    void status(std::string_view words = {}) { append(RecordEvent::statusChange, {}, words); }
+    void append(RecordEvent event, std::string_view data, std::string_view words = {}) {
+        file_->append(event, lines_.load(std::memory_order_relaxed), data, words);
+    }
+    // Sets the lines in `mask` to `value`; true when that changed them.
+    bool changeLines(uint8_t mask, uint8_t value);
+
+    std::unique_ptr<RecordFile> file_;
+    std::atomic<uint8_t> lines_{0};
+    uint32_t kernelDropped_ = 0, libraryDropped_ = 0;
+};
+
+// The control-line bits of ModemBits `bits`.
+uint8_t recordLinesOf(int bits);
+
+} // namespace quorlin

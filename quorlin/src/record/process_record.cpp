@@ -1,0 +1,164 @@
+#include "record/process_record.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorlin {
+
+namespace {
+
+struct ProcessRecord {
+    std::atomic<LineRecord*> running{nullptr};
+    // The errno that stopped the last record, until the next RECORD.
+    int stoppedError = 0;
+    bool environmentTried = false;
+    // RECORD was called: QUORLIN_RECORD no longer applies.
+    bool asked = false;
+    // The open port in words, for a record started while it is open.
+    std::string openPort;
+};
+
+// Never destroyed: the library's statics may be gone when the record is
+// ended at exit.
+ProcessRecord& processRecord() {
+    static ProcessRecord* const record = new ProcessRecord;
+    return *record;
+}
+
+const char* parityLetter(Parity parity) {
+    switch (parity) {
+    case Parity::None:
+        return "N";
+    case Parity::Even:
+        return "E";
+    case Parity::Odd:
+        return "O";
+    case Parity::Mark:
+        return "M";
+    case Parity::Space:
+        return "S";
+    }
+    return "?";
+}
+
+const char* stopWords(StopBits stop) {
+    switch (stop) {
+    case StopBits::One:
+        return "1";
+    case StopBits::OneAndHalf:
+        return "1.5";
+    case StopBits::Two:
+        return "2";
+    }
+    return "?";
+}
+
+std::string portName(int number) {
+    return "COM" + std::to_string(number);
+}
+
+// "COM2 : 9600,N,8,1 (loopback)"
+std::string portWords(const LineSettings& settings, const std::string& device) {
+    return portName(settings.port) + " : " + std::to_string(settings.baud) + "," +
+           parityLetter(settings.parity) + "," + std::to_string(settings.dataBits) + "," +
+           stopWords(settings.stopBits) + " (" + device + ")";
+}
+
+// Ends the running record; the error that stopped it, if any, is kept.
+bool stopRunning(Line* open) {
+    ProcessRecord& record = processRecord();
+    LineRecord* const running = record.running.exchange(nullptr);
+    if (!running) return true;
+    if (open) open->report(nullptr);
+    const bool whole = running->stop();
+    record.stoppedError = running->error();
+    delete running;
+    return whole;
+}
+
+bool start(const std::string& path) {
+    ProcessRecord& record = processRecord();
+    auto file = RecordFile::create(path);
+    if (!file) {
+        record.stoppedError = errno;
+        return false;
+    }
+    record.running = new LineRecord(std::move(file));
+    return true;
+}
+
+} // namespace
+
+LineRecord* runningRecord() {
+    return processRecord().running.load(std::memory_order_acquire);
+}
+
+void startEnvironmentRecord() {
+    ProcessRecord& record = processRecord();
+    if (record.environmentTried || record.asked) return;
+    record.environmentTried = true;
+    const char* path = std::getenv("QUORLIN_RECORD");
+    if (!path || !*path || start(path)) return;
+    // Nobody else would hear of it: the program did not ask.
+    std::fprintf(stderr, "quorlin : pas d'enregistrement de la ligne dans %s : %s\n", path,
+                 std::strerror(record.stoppedError));
+}
+
+// An opening's result stays what it is, whatever befalls its record.
+void recordOpening(Line& line, const LineSettings& settings, const std::string& device) noexcept {
+    try {
+        ProcessRecord& record = processRecord();
+        record.openPort = portWords(settings, device);
+        if (LineRecord* running = runningRecord())
+            running->follow(line, "Ouverture de " + record.openPort);
+    } catch (...) {
+    }
+}
+
+void recordRefusal(const std::optional<LineSettings>& settings) noexcept {
+    try {
+        if (LineRecord* running = runningRecord())
+            running->note(settings ? "Ouverture de " + portName(settings->port) + " refusée"
+                                   : std::string("Ouverture refusée : réglages illisibles"));
+    } catch (...) {
+    }
+}
+
+void recordPortEnd(Line& line, int number, PortEnd end) noexcept {
+    try {
+        processRecord().openPort.clear();
+        LineRecord* running = runningRecord();
+        if (!running) return;
+        line.report(nullptr);
+        running->note(end == PortEnd::closed ? "Fermeture de " + portName(number)
+                                             : portName(number) + " perdu");
+    } catch (...) {
+    }
+}
+
+bool switchRecord(Line* open, std::string_view path) {
+    ProcessRecord& record = processRecord();
+    record.asked = true;
+    const bool whole = stopRunning(open);
+    record.stoppedError = 0;
+    if (path.empty()) return whole;
+    if (path.find('\0') != std::string_view::npos) {
+        record.stoppedError = EINVAL;
+        return false;
+    }
+    if (!start(std::string(path))) return false;
+    if (open && !record.openPort.empty())
+        runningRecord()->follow(*open, "Enregistrement commencé, port ouvert : " + record.openPort);
+    return true;
+}
+
+int recordState() {
+    ProcessRecord& record = processRecord();
+    if (LineRecord* running = runningRecord()) return running->error() ? -running->error() : 1;
+    return -record.stoppedError;
+}
+
+} // namespace quorlin

@@ -1,0 +1,37 @@
+// The one record of the process: asked for by QUORLIN_RECORD (every port the
+// program opens, until exit) or by RECORD, which takes over from it.
+#pragma once
+
+#include "line_settings.h"
+#include "lines/line.h"
+#include "record/line_record.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorlin {
+
+// The running record, or null: without one, that check is all that runs.
+LineRecord* runningRecord();
+
+// Before each opening: the record QUORLIN_RECORD asks for, made at the first.
+void startEnvironmentRecord();
+// An opening that succeeded on `device` (the line is followed from now on),
+// or one that did not (`settings` empty when its text could not be read).
+void recordOpening(Line& line, const LineSettings& settings, const std::string& device) noexcept;
+void recordRefusal(const std::optional<LineSettings>& settings) noexcept;
+
+enum class PortEnd { closed, lost };
+// The port ends: noted, and the line reports no more.
+void recordPortEnd(Line& line, int number, PortEnd end) noexcept;
+
+// Stops the running record (the line `open`, if any, no longer reports) and
+// starts one at `path` unless it is empty, noting the port already open.
+// True when the new record runs, or for an empty path when the stopped file
+// is whole.
+bool switchRecord(Line* open, std::string_view path);
+// 1 running, 0 none, or minus the errno that stopped the last.
+int recordState();
+
+} // namespace quorlin

@@ -1,0 +1,273 @@
+#include "record/record_file.h"
+
+#include "steady_clock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorlin {
+
+namespace {
+
+// Written out sooner than the second once this much waits.
+constexpr size_t flushSize = 64 * 1024;
+// Packets beyond this much waiting are dropped rather than kept.
+constexpr size_t pendingLimit = 4 * 1024 * 1024;
+// Names tried beside an existing file before giving up.
+constexpr int attemptsBeside = 100;
+
+constexpr uint32_t sectionHeaderType = 0x0A0D0D0A;
+constexpr uint32_t interfaceType = 1;
+constexpr uint32_t enhancedPacketType = 6;
+constexpr uint16_t linkTypeRtacSerial = 250;
+constexpr uint16_t optionEnd = 0, optionComment = 1, optionTimestampResolution = 9;
+constexpr size_t rtacHeaderSize = 12;
+
+// Blocks in the writer's byte order, which the section header's magic tells.
+void put32(std::string& out, uint32_t value) {
+    out.append(reinterpret_cast<const char*>(&value), 4);
+}
+void put16(std::string& out, uint16_t value) {
+    out.append(reinterpret_cast<const char*>(&value), 2);
+}
+void putBigEndian32(std::string& out, uint32_t value) {
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+size_t padded(size_t size) {
+    return (size + 3) & ~size_t(3);
+}
+void pad(std::string& out, size_t size) {
+    out.append(padded(size) - size, '\0');
+}
+void putOption(std::string& out, uint16_t code, std::string_view value) {
+    put16(out, code);
+    put16(out, uint16_t(value.size()));
+    out.append(value);
+    pad(out, value.size());
+}
+
+// Type, length, body, length again.
+void putBlock(std::string& out, uint32_t type, const std::string& body) {
+    const auto total = uint32_t(body.size() + 12);
+    put32(out, type);
+    put32(out, total);
+    out += body;
+    put32(out, total);
+}
+
+std::string fileHeader() {
+    std::string out, body;
+    put32(body, 0x1A2B3C4D); // byte-order magic
+    put16(body, 1);
+    put16(body, 0);
+    put32(body, 0xFFFFFFFF); // section length not given
+    put32(body, 0xFFFFFFFF);
+    putBlock(out, sectionHeaderType, body);
+    body.clear();
+    put16(body, linkTypeRtacSerial);
+    put16(body, 0);
+    put32(body, 0);                                                          // no snapshot length
+    putOption(body, optionTimestampResolution, std::string_view("\x06", 1)); // microseconds
+    putOption(body, optionEnd, {});
+    putBlock(out, interfaceType, body);
+    return out;
+}
+
+int64_t realTimeUs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return int64_t(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+bool exists(int openError) {
+    // A symbolic link there (O_NOFOLLOW) is left alone as a file would be.
+    return openError == EEXIST || openError == ELOOP;
+}
+
+int createExclusively(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The umask may have taken more away than 0600 leaves.
+    if (fd >= 0) fchmod(fd, 0600);
+    return fd;
+}
+
+// How much of `blocks`, up to `size`, is whole blocks.
+size_t wholeBlocks(const std::string& blocks, size_t size) {
+    size_t whole = 0;
+    for (;;) {
+        uint32_t length = 0;
+        if (whole + 8 > size) return whole;
+        std::memcpy(&length, blocks.data() + whole + 4, 4);
+        if (whole + length > size) return whole;
+        whole += length;
+    }
+}
+
+} // namespace
+
+std::string recordPathBeside(const std::string& path, int attempt) {
+    const size_t nameStart = path.rfind('/') + 1; // 0 without a folder
+    const size_t dot = path.rfind('.');
+    // A name's leading dot starts no extension (".trace").
+    const size_t cut = dot != std::string::npos && dot > nameStart ? dot : path.size();
+    std::string added = "-" + std::to_string(getpid());
+    if (attempt > 1) added += "-" + std::to_string(attempt);
+    return path.substr(0, cut) + added + path.substr(cut);
+}
+
+std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
+    std::string chosen = path;
+    int fd = createExclusively(chosen);
+    for (int attempt = 1; fd < 0 && exists(errno) && attempt <= attemptsBeside; ++attempt) {
+        chosen = recordPathBeside(path, attempt);
+        fd = createExclusively(chosen);
+    }
+    if (fd < 0) {
+        if (exists(errno)) errno = EEXIST;
+        return nullptr;
+    }
+    try {
+        return std::unique_ptr<RecordFile>(new RecordFile(fd, chosen));
+    } catch (...) {
+        close(fd);
+        unlink(chosen.c_str());
+        errno = ENOMEM;
+        return nullptr;
+    }
+}
+
+RecordFile::RecordFile(int fd, std::string path)
+    : fd_(fd), path_(std::move(path)), startRealUs_(realTimeUs()), startSteadyNs_(steady::nowNs()),
+      pending_(fileHeader()), flusher_([this] { flushLoop(); }) {}
+
+RecordFile::~RecordFile() {
+    finish();
+}
+
+void RecordFile::append(RecordEvent event, uint8_t lines, std::string_view data,
+                        std::string_view comment) {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || error_ != 0) return;
+    try {
+        if (droppedPackets_ > 0 && pending_.size() < pendingLimit) {
+            const std::string count =
+                std::to_string(droppedPackets_) +
+                (droppedPackets_ == 1 ? " paquet non enregistré" : " paquets non enregistrés") +
+                " (mémoire de l'enregistrement pleine)";
+            addBlock(RecordEvent::dataLost, lines, {}, count);
+            droppedPackets_ = 0;
+        }
+        if (pending_.size() + data.size() + comment.size() > pendingLimit) {
+            ++droppedPackets_;
+            return;
+        }
+        addBlock(event, lines, data, comment);
+    } catch (...) {
+        ++droppedPackets_;
+        return;
+    }
+    if (pending_.size() >= flushSize) wake_.notify_one();
+}
+
+// One Enhanced Packet Block: the RTAC header, the bytes, the comment if any.
+// Stamped under the lock, so that stamps follow the file's order.
+void RecordFile::addBlock(RecordEvent event, uint8_t lines, std::string_view data,
+                          std::string_view comment) {
+    comment = comment.substr(0, 0xFFFF); // an option's length is 16 bits
+    const int64_t nowUs = startRealUs_ + (steady::nowNs() - startSteadyNs_) / 1000;
+    const size_t captured = rtacHeaderSize + data.size();
+    // Seven words, the data, the options, the length again.
+    const size_t total =
+        32 + padded(captured) + (comment.empty() ? 0 : 4 + padded(comment.size()) + 4);
+    pending_.reserve(pending_.size() + total);
+    put32(pending_, enhancedPacketType);
+    put32(pending_, uint32_t(total));
+    put32(pending_, 0); // interface
+    put32(pending_, uint32_t(uint64_t(nowUs) >> 32));
+    put32(pending_, uint32_t(uint64_t(nowUs)));
+    put32(pending_, uint32_t(captured));
+    put32(pending_, uint32_t(captured));
+    putBigEndian32(pending_, uint32_t(nowUs / 1'000'000));
+    putBigEndian32(pending_, uint32_t(nowUs % 1'000'000));
+    const char header[4] = {char(event), char(lines), 0, 0};
+    pending_.append(header, 4);
+    pending_.append(data);
+    pad(pending_, captured);
+    if (!comment.empty()) {
+        putOption(pending_, optionComment, comment);
+        putOption(pending_, optionEnd, {});
+    }
+    put32(pending_, uint32_t(total));
+}
+
+void RecordFile::flushLoop() {
+    std::string blocks;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait_for(lock, std::chrono::seconds(1),
+                       [this] { return stopping_ || pending_.size() >= flushSize; });
+        blocks.clear();
+        blocks.swap(pending_);
+        const bool last = stopping_;
+        lock.unlock();
+        if (!blocks.empty()) writeOut(blocks);
+        lock.lock();
+        if (last && pending_.empty()) return;
+    }
+}
+
+// A write cut short is taken back to its last whole block, so that the file
+// ends on its last whole packet.
+void RecordFile::writeOut(const std::string& blocks) {
+    {
+        std::lock_guard lock(mutex_);
+        if (error_ != 0) return;
+    }
+    size_t done = 0;
+    while (done < blocks.size()) {
+        const ssize_t n = write(fd_, blocks.data() + done, blocks.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int error = n < 0 ? errno : EIO;
+        // Should this fail too, the file ends in a cut packet, which readers skip.
+        [[maybe_unused]] const int cut =
+            ftruncate(fd_, written_ + off_t(wholeBlocks(blocks, done)));
+        std::lock_guard lock(mutex_);
+        error_ = error;
+        pending_.clear();
+        std::fprintf(stderr, "quorlin : l'enregistrement de la ligne dans %s s'arrête : %s\n",
+                     path_.c_str(), std::strerror(error));
+        return;
+    }
+    written_ += off_t(done);
+}
+
+bool RecordFile::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return error_ == 0;
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (flusher_.joinable()) flusher_.join();
+    close(fd_);
+    std::lock_guard lock(mutex_);
+    return error_ == 0;
+}
+
+int RecordFile::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+} // namespace quorlin
