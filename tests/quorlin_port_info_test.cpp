@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -45,8 +46,21 @@ class Holder : public ChildProcess {
                   : std::vector<std::string>{"/usr/bin/python3", "-c", holderScript, device, how}) {
         const std::string line = nextLine(10000);
         if (line.rfind("held ", 0) == 0) pid = line.substr(5);
+        // The shell says it holds the port just before it becomes sleep.
+        if (how == "sleep") waitForName("sleep");
     }
     std::string pid;
+
+  private:
+    void waitForName(const std::string& name) const {
+        for (int tries = 0; tries < 1000 && commandName() != name; ++tries) usleep(10'000);
+    }
+    std::string commandName() const {
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::string read;
+        std::getline(comm, read);
+        return read;
+    }
 };
 
 bool hasLine(const std::string& text, const std::string& line) {
