@@ -1,0 +1,28 @@
+#include "library_thread.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <sched.h>
+
+namespace quorlin {
+
+std::thread startLibraryThread(std::function<void()> body) {
+    // Blocked before the thread exists: a signal could otherwise land in it
+    // between its start and its first instruction.
+    sigset_t all, callers;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &callers);
+    struct Restore {
+        sigset_t& mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{callers};
+    return std::thread([body = std::move(body)] {
+        // A real-time policy is inherited from the caller; lowering it needs
+        // no privilege.
+        const sched_param normal{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+        body();
+    });
+}
+
+} // namespace quorlin

@@ -1,0 +1,15 @@
+// Threads the library starts inside a program it does not know.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace quorlin {
+
+// Runs body on a new thread that blocks every signal, so that the program's
+// signals reach only its own threads, and that runs at the normal time-sharing
+// policy whatever the caller's, so that it can never starve a real-time caller.
+// Throws as std::thread does when no thread can be had.
+std::thread startLibraryThread(std::function<void()> body);
+
+} // namespace quorlin
