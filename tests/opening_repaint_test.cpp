@@ -15,7 +15,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <thread>
 #include <xcb/xcb.h>
 
