@@ -4,11 +4,11 @@
 #include "panel_font.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -24,7 +24,7 @@ OpeningProgress::OpeningProgress(QWidget* panel)
     setWindowTitle(QStringLiteral("Tavrell"));
     setFont(panelFont());
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // Hiding it must never end the program, at start-up when it is alone.
+    // Never the program's last window, though at start-up it is the only one.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(portAndServer_);
@@ -77,9 +77,4 @@ void OpeningProgress::placeOverPanel() {
     QRect placed(QPoint(), frameSize());
     placed.moveCenter(over.center());
     move(placed.topLeft());
-}
-
-void OpeningProgress::closeEvent(QCloseEvent* event) {
-    // It goes when OPENCOM returns, not before.
-    event->ignore();
 }

@@ -26,9 +26,6 @@ class OpeningProgress final : public QWidget {
     // From OPENCOM's wait callback.
     void waited();
 
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-
   private:
     void appear();
     void placeOverPanel();
