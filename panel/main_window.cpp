@@ -3,15 +3,16 @@
 
 #include "eight_bit_text.h"
 #include "line_file.h"
-#include "traffic_record.h"
 #include "loss_indicator.h"
 #include "number_text.h"
+#include "opening_progress.h"
 #include "opening_repaint.h"
 #include "panel_font.h"
 #include "pictures.h"
 #include "port_tool_tip.h"
 #include "record_mark.h"
 #include "repaint_pacer.h"
+#include "traffic_record.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -77,7 +78,11 @@ TestCom::TestCom(PanelServices services, QWidget* parent)
     client_->installEventFilter(this);
     new RepaintPacer(this);
     auto* openingRepaint = new OpeningRepaint(this);
-    services_.line.OPENCOMWAIT([openingRepaint] { openingRepaint->run(); });
+    openingProgress_ = new OpeningProgress(this);
+    services_.line.OPENCOMWAIT([openingRepaint, progress = openingProgress_] {
+        progress->waited();
+        openingRepaint->run();
+    });
     resize(twipsToPixels(clientWidthTwips),
            twipsToPixels(clientHeightTwips) + menuBar()->sizeHint().height());
 }
@@ -185,9 +190,9 @@ void TestCom::initialisation_listes() {
 void TestCom::startUp() {
     initialisation_listes();
     const QString settings = settingsAfterPortName();
-    int16_t opened = services_.line.OPENCOM(toEightBit(QStringLiteral("COM2") + settings));
+    int16_t opened = openPort(2, settings);
     if (opened == 0) {
-        opened = services_.line.OPENCOM(toEightBit(QStringLiteral("COM1") + settings));
+        opened = openPort(1, settings);
         // Selecting the button runs its action, as a click does.
         Option1->setChecked(true);
         Option1_Click();
@@ -201,6 +206,14 @@ QString TestCom::settingsAfterPortName() const {
            QLatin1Char(',') + Taille->currentText() + QLatin1Char(',') + BitStop->currentText();
 }
 
+int16_t TestCom::openPort(int n, const QString& settingsAfterName) {
+    openingProgress_->begin(n);
+    const int16_t opened = services_.line.OPENCOM(
+        toEightBit(QStringLiteral("COM") + QString::number(n) + settingsAfterName));
+    openingProgress_->end();
+    return opened;
+}
+
 void TestCom::switchOutputsOn() {
     services_.line.TXD(1);
     services_.line.RTS(1);
@@ -210,10 +223,10 @@ void TestCom::switchOutputsOn() {
 
 void TestCom::connectPort(int n) {
     const QString settings = settingsAfterPortName();
-    const QString port = QStringLiteral("COM") + QString::number(n);
     services_.line.CLOSECOM();
-    if (services_.line.OPENCOM(toEightBit(port + settings)) == 0)
-        services_.showMessage(port + QStringLiteral(" non prêt"));
+    if (openPort(n, settings) == 0)
+        services_.showMessage(QStringLiteral("COM") + QString::number(n) +
+                              QStringLiteral(" non prêt"));
     switchOutputsOn();
 }
 

@@ -26,6 +26,7 @@ class QTimer;
 class LineFile;
 class TrafficRecord;
 class LossIndicator;
+class OpeningProgress;
 class PinMark;
 class RecordMark;
 class ShownLine;
@@ -173,6 +174,8 @@ class TestCom : public QMainWindow {
 
     void layGreenMarksOverRed();
     QString settingsAfterPortName() const;
+    // OPENCOM of COMn, showing that it waits when it waits on a server.
+    int16_t openPort(int n, const QString& settingsAfterName);
     void connectPort(int n);
     void switchOutputsOn();
     void sendHexCode(const QString& hexDigits);
@@ -188,5 +191,6 @@ class TestCom : public QMainWindow {
     QString* receivedWhileFetching_ = nullptr; // set while "Recevoir une chaine" shows its box
     LossIndicator* lossIndicator_;             // beside TxtRecu, shown after a loss
     RecordMark* recordMark_;                   // beside it, shown while a record runs or failed
-    TrafficRecord* trafficRecord_;                   // the record's menu entries
+    TrafficRecord* trafficRecord_;             // the record's menu entries
+    OpeningProgress* openingProgress_;         // shown while OPENCOM waits on a server
 };

@@ -15,28 +15,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <thread>
 #include <xcb/xcb.h>
 
 namespace {
-
-// Accepts, says so, and never answers.
-class SilentServer {
-  public:
-    std::string url() const { return server_.url(); }
-    std::atomic<bool> accepted{false};
-
-  private:
-    ScriptedServer server_{[this](int fd) {
-        accepted = true;
-        char chunk[4096];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0 || recv(fd, chunk, sizeof chunk, 0) <= 0) return;
-        }
-    }};
-};
 
 xcb_atom_t atom(xcb_connection_t* x, const char* name) {
     xcb_intern_atom_reply_t* reply =

@@ -14,7 +14,10 @@ void RealPanel::TearDown() {
 }
 
 void RealPanel::start(const QString& quorlinFile, const QString& dapsenFile) {
-    const auto record = [this](const QString& text) { messages << text; };
+    const auto record = [this](const QString& text) {
+        messages << text;
+        if (duringMessage) duringMessage();
+    };
     line = std::make_unique<LibraryLineIO>(record, quorlinFile, dapsenFile);
     window = std::make_unique<TestCom>(
         PanelServices{*line, record, pumpWindowEvents, [this] { return chosenFile; },

@@ -26,7 +26,8 @@ class RealPanel : public testing::Test {
     std::unique_ptr<LibraryLineIO> line;
     std::unique_ptr<TestCom> window;
     QStringList messages;
-    QString chosenFile, chosenSaveFile; // what the open and save dialogs give
+    std::function<void()> duringMessage; // runs where the message box would be open
+    QString chosenFile, chosenSaveFile;  // what the open and save dialogs give
 };
 
 // The window with a pseudo-terminal pair whose near end the deriving test

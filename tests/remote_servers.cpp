@@ -118,6 +118,16 @@ ScriptedServer::~ScriptedServer() {
     close(listener_);
 }
 
+SilentServer::SilentServer()
+    : server_([this](int fd) {
+          accepted = true;
+          char chunk[4096];
+          for (;;) {
+              pollfd p{fd, POLLIN, 0};
+              if (poll(&p, 1, 10000) <= 0 || recv(fd, chunk, sizeof chunk, 0) <= 0) return;
+          }
+      }) {}
+
 using namespace quorlin::telnet;
 
 std::string bytes(std::initializer_list<int> values) {

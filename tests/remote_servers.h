@@ -65,6 +65,17 @@ class ScriptedServer {
     std::thread thread_;
 };
 
+// Accepts, says so, and never answers.
+class SilentServer {
+  public:
+    SilentServer();
+    std::string url() const { return server_.url(); }
+    std::atomic<bool> accepted{false}; // made before the server, which sets it
+
+  private:
+    ScriptedServer server_;
+};
+
 // Steps for the `serve` of a scripted RFC 2217 server.
 
 std::string bytes(std::initializer_list<int> values);
