@@ -3,7 +3,6 @@
 
 #include "eight_bit_text.h"
 #include "line_file.h"
-#include "traffic_record.h"
 #include "loss_indicator.h"
 #include "number_text.h"
 #include "opening_repaint.h"
@@ -12,12 +11,12 @@
 #include "port_tool_tip.h"
 #include "record_mark.h"
 #include "repaint_pacer.h"
+#include "traffic_record.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -148,9 +147,7 @@ void TestCom::createConnectionControls() {
     place(BitStop, 960, 6240, 1095, 315);
     Label6 = label(client_, QStringLiteral("nombre de bits de stop"), 2160, 6240, 3255, 255);
 
-    TextEnvoi = new QPlainTextEdit(QStringLiteral("Emission d'une chaine"), client_);
-    TextEnvoi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    TextEnvoi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextEnvoi = new SendingArea(QStringLiteral("Emission d'une chaine"), client_);
     place(TextEnvoi, 120, 6960, 10095, 375);
     TxtRecu = new ReceptionArea(QStringLiteral("Réception"), client_);
     {

@@ -5,6 +5,7 @@
 #include "panel_services.h"
 #include "periodic_tick.h"
 #include "reception_area.h"
+#include "sending_area.h"
 
 #include <QMainWindow>
 #include <array>
@@ -18,7 +19,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -57,7 +57,7 @@ class TestCom : public QMainWindow {
     QLabel* Label5;
     QComboBox* BitStop;
     QLabel* Label6;
-    QPlainTextEdit* TextEnvoi;
+    SendingArea* TextEnvoi;
     ReceptionArea* TxtRecu;
 
     // Modem lines (modem_lines.cpp)
@@ -188,5 +188,5 @@ class TestCom : public QMainWindow {
     QString* receivedWhileFetching_ = nullptr; // set while "Recevoir une chaine" shows its box
     LossIndicator* lossIndicator_;             // beside TxtRecu, shown after a loss
     RecordMark* recordMark_;                   // beside it, shown while a record runs or failed
-    TrafficRecord* trafficRecord_;                   // the record's menu entries
+    TrafficRecord* trafficRecord_;             // the record's menu entries
 };

@@ -1,7 +1,6 @@
 #include "panel_fixture.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {

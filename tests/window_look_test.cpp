@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -47,7 +46,7 @@ bool hasRedInIt(QRgb pixel) {
 
 struct LineBreakCase {
     const char* name;
-    std::function<void(QPlainTextEdit*)> breakLine;
+    std::function<void(SendingArea*)> breakLine;
     friend void PrintTo(const LineBreakCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -55,8 +54,8 @@ class LineBreakInTextEnvoi : public WindowLook,
                              public testing::WithParamInterface<LineBreakCase> {};
 
 TEST_P(LineBreakInTextEnvoi, GoesOutAsCrLf) {
-    QPlainTextEdit* box = window->TextEnvoi;
-    box->clear();
+    SendingArea* box = window->TextEnvoi;
+    box->setPlainText(QString());
     box->setFocus();
     QTest::keyClicks(box, "a");
     GetParam().breakLine(box);
@@ -65,7 +64,7 @@ TEST_P(LineBreakInTextEnvoi, GoesOutAsCrLf) {
     EXPECT_EQ(line.sentStrings, QList<QByteArray>{"a\r\nb"});
 }
 
-void paste(QPlainTextEdit* box, const QString& text) {
+void paste(SendingArea* box, const QString& text) {
     QApplication::clipboard()->setText(text);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
 }
@@ -73,14 +72,14 @@ void paste(QPlainTextEdit* box, const QString& text) {
 INSTANTIATE_TEST_SUITE_P(
     WindowLook, LineBreakInTextEnvoi,
     testing::Values(LineBreakCase{"Return",
-                                  [](QPlainTextEdit* b) { QTest::keyClick(b, Qt::Key_Return); }},
+                                  [](SendingArea* b) { QTest::keyClick(b, Qt::Key_Return); }},
                     LineBreakCase{"ShiftReturn",
-                                  [](QPlainTextEdit* b) {
+                                  [](SendingArea* b) {
                                       QTest::keyClick(b, Qt::Key_Return, Qt::ShiftModifier);
                                   }},
-                    LineBreakCase{"PastedLf", [](QPlainTextEdit* b) { paste(b, "\n"); }},
-                    LineBreakCase{"PastedCrLf", [](QPlainTextEdit* b) { paste(b, "\r\n"); }},
-                    LineBreakCase{"PastedCr", [](QPlainTextEdit* b) { paste(b, "\r"); }}),
+                    LineBreakCase{"PastedLf", [](SendingArea* b) { paste(b, "\n"); }},
+                    LineBreakCase{"PastedCrLf", [](SendingArea* b) { paste(b, "\r\n"); }},
+                    LineBreakCase{"PastedCr", [](SendingArea* b) { paste(b, "\r"); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Typing into the line-setting lists
