@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                     LineBreakCase{"PastedLf", [](SendingArea* b) { paste(b, "\n"); }},
                     LineBreakCase{"PastedCrLf", [](SendingArea* b) { paste(b, "\r\n"); }},
-                    LineBreakCase{"PastedCr", [](SendingArea* b) { paste(b, "\r"); }}),
+                    LineBreakCase{"PastedCr", [](SendingArea* b) { paste(b, "\r"); }},
+                    // A CR LF copied from the reception area: its symbol, then a break.
+                    LineBreakCase{"PastedCrSymbolAndLf",
+                                  [](SendingArea* b) { paste(b, QStringLiteral("\u240D\n")); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Typing into the line-setting lists
