@@ -208,8 +208,10 @@ void ByteTextBox::ensureCaretVisible() {
     }
     QScrollBar* horizontal = horizontalScrollBar();
     const int width = viewport()->width() - 2 * margin;
+    // A caret gone off the left shows what lies before it too, as a line
+    // edit's does: at a row's start, the whole start.
     if (x < horizontal->value())
-        horizontal->setValue(x);
+        horizontal->setValue(std::max(0, x - width / 2));
     else if (x > horizontal->value() + width)
         horizontal->setValue(x - width);
 }
