@@ -359,8 +359,18 @@ QVariant ByteTextBox::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 void ByteTextBox::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
     const qint64 at = positionAt(event->position().toPoint());
+    // The middle button pastes the text selected last, as X's text boxes do.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+        const QString selected = clipboard->text(QClipboard::Selection);
+        if (selected.isEmpty()) return;
+        goalX_ = -1;
+        moveCaret(at, false);
+        typeText(selected);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
     const bool extending = event->modifiers() & Qt::ShiftModifier;
     if (hasSelection() && !extending && at >= std::min(anchor_, caret_) &&
         at < std::max(anchor_, caret_)) {
@@ -470,6 +480,10 @@ void ByteTextBox::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+bool ByteTextBox::focusNextPrevChild(bool) {
+    return false; // Tab types a tab, as in Qt's text boxes
 }
 
 void ByteTextBox::focusInEvent(QFocusEvent* event) {

@@ -85,6 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](SendingArea* b) { paste(b, QStringLiteral("\u240D\n")); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(WindowLook, TabTypesATabAndTheMiddleButtonPastesInTextEnvoi) {
+    SendingArea* box = window->TextEnvoi;
+    box->setPlainText(QString());
+    box->setFocus();
+    QTest::keyClicks(box, "a");
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_TRUE(box->hasFocus());
+    QApplication::clipboard()->setText(QStringLiteral("b\u2400"), QClipboard::Selection);
+    const QPoint end =
+        box->pointOf(box->store().size()) + QPoint(4, box->fontMetrics().height() / 2);
+    QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, end);
+    window->Command6->click();
+    EXPECT_EQ(line.sentStrings, QList<QByteArray>{QByteArray("a\tb\0", 4)});
+}
+
 // Typing into the line-setting lists
 
 struct TypedSettingCase {
