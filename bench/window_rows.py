@@ -79,9 +79,12 @@ def add_window_rows(rows, add):
             continue
         for figure, name, limit in (("a 1 MB paste", "paste", PASTE_LIMIT_MS),
                                     ("a key typed after it", "key", KEY_LIMIT_MS)):
+            worst_cpu = r[name + "_worst_cpu_ms"]
             add("Window unanswered for %s into Emission d'une chaine, %s" % (figure, r["label"]),
-                r[name + "_ms"], limit, "ms, median (worst %.1f)" % r[name + "_worst_ms"],
-                "at most 1", lambda ratio: ratio <= 1)
+                r[name + "_ms"], limit, "ms, median; worst %.1f ms, of which CPU %.1f ms" % (
+                    r[name + "_worst_ms"], worst_cpu),
+                "at most 1, worst CPU too",
+                lambda ratio, cpu=worst_cpu, most=limit: ratio <= 1 and cpu <= most)
 
     ours = rows.get("Peer/tavrell")
     for name, shown in PEERS:

@@ -1,8 +1,15 @@
 #include "line_breaks.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 QString withLineFeedBreaks(const QString& text) {
+    // Most text has only line feeds: looked for first, as a scan is quicker
+    // than the expression.
+    const auto otherEnd = [](QChar c) {
+        return c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.begin(), text.end(), otherEnd)) return text;
     static const QRegularExpression lineEnd(QStringLiteral("\r\n?|\u2028|\u2029"));
     QString breaks = text;
     return breaks.replace(lineEnd, QStringLiteral("\n"));
