@@ -64,6 +64,7 @@ void ByteTextBox::setBytes(QByteArrayView bytes) {
     store_.replace(0, 0, bytes);
     caret_ = anchor_ = 0;
     modified_ = false;
+    if (history_) history_->clear();
     widestRow_ = 0;
     goalX_ = -1;
     takeInText();
@@ -123,15 +124,38 @@ QByteArray ByteTextBox::bytesOfTypedText(const QString& text) const {
     return bytesOfShownText(text);
 }
 
-void ByteTextBox::typeText(const QString& text) {
+void ByteTextBox::typeText(const QString& text, bool typed) {
     const QByteArray bytes = bytesOfTypedText(text);
     const qint64 from = std::min(anchor_, caret_);
-    store_.replace(from, std::max(anchor_, caret_) - from, bytes);
+    const qint64 count = std::max(anchor_, caret_) - from;
+    if (history_) history_->done({from, store_.bytes(from, count), bytes}, typed);
+    edit(from, count, bytes);
+}
+
+void ByteTextBox::edit(qint64 at, qint64 count, const QByteArray& bytes) {
+    store_.replace(at, count, bytes);
     modified_ = true;
     takeInText();
     goalX_ = -1;
-    moveCaret(from + bytes.size(), false);
+    moveCaret(at + bytes.size(), false);
     emit textChanged();
+}
+
+void ByteTextBox::setUndoable() {
+    // Enough for a few pastes of a megabyte, small beside the text's own bound.
+    history_.emplace(16 << 20);
+}
+
+void ByteTextBox::undo() {
+    if (!history_ || !history_->canUndo()) return;
+    const EditHistory::Edit done = history_->undo();
+    edit(done.at, done.inserted.size(), done.removed);
+}
+
+void ByteTextBox::redo() {
+    if (!history_ || !history_->canRedo()) return;
+    const EditHistory::Edit undone = history_->redo();
+    edit(undone.at, undone.removed.size(), undone.inserted);
 }
 
 void ByteTextBox::moveCaret(qint64 position, bool keepAnchor) {
@@ -329,9 +353,11 @@ void ByteTextBox::keyPressEvent(QKeyEvent* event) {
         paste();
     else if (event->matches(QKeySequence::SelectAll))
         selectAll();
-    else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
-        // Nothing to undo: see the header.
-    } else if (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Delete)) {
+    else if (event->matches(QKeySequence::Undo))
+        undo();
+    else if (event->matches(QKeySequence::Redo))
+        redo();
+    else if (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Delete)) {
         if (!hasSelection()) anchor_ = caret_ + (event->key() == Qt::Key_Backspace ? -1 : 1);
         anchor_ = std::clamp<qint64>(anchor_, 0, store_.size());
         if (hasSelection()) typeText(QString());
@@ -340,7 +366,7 @@ void ByteTextBox::keyPressEvent(QKeyEvent* event) {
         typeText(QStringLiteral("\n"));
     } else if (const char32_t typed = event->text().toUcs4().value(0);
                QChar::isPrint(typed) || typed == u'\t') {
-        typeText(event->text());
+        typeText(event->text(), true);
     } else {
         QAbstractScrollArea::keyPressEvent(event);
     }
@@ -463,6 +489,11 @@ QMenu* ByteTextBox::createContextMenu() {
             name += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
         menu->addAction(name, this, run)->setEnabled(enabled);
     };
+    if (history_) {
+        entry("&Undo", QKeySequence::Undo, history_->canUndo(), &ByteTextBox::undo);
+        entry("&Redo", QKeySequence::Redo, history_->canRedo(), &ByteTextBox::redo);
+        menu->addSeparator();
+    }
     entry("Cu&t", QKeySequence::Cut, hasSelection(), &ByteTextBox::cut);
     entry("&Copy", QKeySequence::Copy, hasSelection(), &ByteTextBox::copy);
     entry("&Paste", QKeySequence::Paste, canPaste, &ByteTextBox::paste);

@@ -18,15 +18,18 @@
 // property, accessibility, copy, drag) is the shown text, every byte held
 // included.
 //
-// No undo (Ctrl+Z does nothing, the menu has no such entry): an undo history
-// would keep copies of deleted text beyond the text itself, past the memory
-// bound, and in the reception area would have to step around received bytes.
+// Undo only where a box asks for it (setUndoable): a history keeps copies of
+// deleted text beyond the text itself, and in the reception area would have
+// to step around received bytes; that one has none (Ctrl+Z does nothing, the
+// menu has no such entry).
 #pragma once
 
 #include "byte_store.h"
+#include "edit_history.h"
 
 #include <QAbstractScrollArea>
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QTextLayout;
@@ -66,6 +69,11 @@ class ByteTextBox : public QAbstractScrollArea {
     void setMenuEntries(std::function<void(QMenu&)> addEntries);
     // The context menu: Qt's own entries in the application's language.
     QMenu* createContextMenu();
+    // Ctrl+Z and Ctrl+Shift+Z, and the menu's first entries, take back the
+    // user's edits and make them again; setting the text forgets them.
+    void setUndoable();
+    void undo();
+    void redo();
 
     // Where a position lies on screen, in viewport coordinates (the top of
     // its row), and the position at a viewport point.
@@ -105,8 +113,10 @@ class ByteTextBox : public QAbstractScrollArea {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    // Replaces the selection by `text` typed or pasted by the user.
-    void typeText(const QString& text);
+    // Replaces the selection by `text` typed (a key's) or pasted by the user.
+    void typeText(const QString& text, bool typed = false);
+    // Replaces `count` bytes from `at`; the caret goes after them.
+    void edit(qint64 at, qint64 count, const QByteArray& bytes);
     void removeSelection();
     void moveCaret(qint64 position, bool keepAnchor);
     bool moveByKey(QKeyEvent* event);
@@ -135,4 +145,5 @@ class ByteTextBox : public QAbstractScrollArea {
     bool selecting_ = false;
     QPoint pressPoint_;
     std::function<void(QMenu&)> addMenuEntries_;
+    std::optional<EditHistory> history_;
 };

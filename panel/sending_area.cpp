@@ -8,6 +8,7 @@ SendingArea::SendingArea(const QString& text, QWidget* parent) : ByteTextBox(tex
     // the caret.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAcceptDrops(true);
+    setUndoable();
 }
 
 QByteArray SendingArea::bytesToSend() const {

@@ -8,6 +8,7 @@
 #include "shown_panel_fixture.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +26,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -98,6 +101,36 @@ TEST_F(WindowLook, TabTypesATabAndTheMiddleButtonPastesInTextEnvoi) {
     QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, end);
     window->Command6->click();
     EXPECT_EQ(line.sentStrings, QList<QByteArray>{QByteArray("a\tb\0", 4)});
+}
+
+TEST_F(WindowLook, UndoInTextEnvoiTakesBackTypedRunsAndPastesInTurn) {
+    SendingArea* box = window->TextEnvoi;
+    box->setPlainText(QString());
+    box->setFocus();
+    QTest::keyClicks(box, "ab");
+    paste(box, QStringLiteral("XY"));
+    QTest::keyClicks(box, "c");
+    const auto menuEntries = [box] {
+        std::unique_ptr<QMenu> menu(box->createContextMenu());
+        QStringList enabled;
+        for (QAction* action : menu->actions())
+            if (action->isEnabled() && !action->isSeparator())
+                enabled << action->text().section(u'\t', 0, 0);
+        return enabled.mid(0, 2);
+    };
+    EXPECT_EQ(menuEntries(), QStringList({"&Annuler", "Co&ller"}));
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        seen << box->toPlainText();
+    }
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    seen << box->toPlainText();
+    EXPECT_EQ(seen, QStringList({"abXY", "ab", "", "ab"}));
+    EXPECT_EQ(menuEntries(), QStringList({"&Annuler", "&Rétablir"}));
+    box->setPlainText(QStringLiteral("set"));
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box->toPlainText(), "set") << "setting the text forgets the edits";
 }
 
 // Typing into the line-setting lists
