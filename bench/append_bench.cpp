@@ -9,7 +9,7 @@
 #include "bench_panel.h"
 
 #include <QComboBox>
-#include <QPlainTextEdit>
+#include <QEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>

@@ -9,7 +9,6 @@
 #include "serial_peer.h"
 
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <optional>

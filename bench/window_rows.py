@@ -1,11 +1,12 @@
 """The rows of the window on a real X server: the receiver at a serial
-line's pace, its CPU, the cost of an appended byte, the ticks, and the
-program beside GTKTerm and CuteCom."""
+line's pace, its CPU, the cost of an appended byte, the ticks, a megabyte
+pasted into the sending area, and the program beside GTKTerm and CuteCom."""
 
 RECEIVE_GOAL, BACKLOG_LIMIT = 0.98, 100
 CPU_OVER_IDLE_LIMIT, IDLE_LIMIT = 2.5, 1.5
 APPEND_LIMIT_US, APPEND_GROWTH = 50.0, 1.2
 TICKS_GOAL, BURST_LIMIT = 0.995, 2
+PASTE_LIMIT_MS, KEY_LIMIT_MS = 100.0, 50.0
 PEERS = (("gtkterm", "GTKTerm"), ("cutecom", "CuteCom"))
 
 
@@ -71,6 +72,19 @@ def add_window_rows(rows, add):
             add("%s ticks in the ms after a %d ms call" % (timer, burst["missed"]), burst[counter],
                 burst["missed"], "ticks, against the ticks that fell due",
                 "at most %d ticks" % BURST_LIMIT, lambda ratio, v=burst[counter]: v <= BURST_LIMIT)
+
+    for line_length in (0, 80):
+        r = rows.get("SendingAreaPaste/%d/iterations:1" % line_length)
+        if not r:
+            continue
+        for figure, name, limit in (("a 1 MB paste", "paste", PASTE_LIMIT_MS),
+                                    ("a key typed after it", "key", KEY_LIMIT_MS)):
+            worst_cpu = r[name + "_worst_cpu_ms"]
+            add("Window unanswered for %s into Emission d'une chaine, %s" % (figure, r["label"]),
+                r[name + "_ms"], limit, "ms, median; worst %.1f ms, of which CPU %.1f ms" % (
+                    r[name + "_worst_ms"], worst_cpu),
+                "at most 1, worst CPU too",
+                lambda ratio, cpu=worst_cpu, most=limit: ratio <= 1 and cpu <= most)
 
     ours = rows.get("Peer/tavrell")
     for name, shown in PEERS:

@@ -3,15 +3,12 @@
 
 #include "box_text.h"
 #include "conversion_hexa.h"
-#include "eight_bit_text.h"
 #include "leading_number.h"
 #include "number_text.h"
 #include "shown_line.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextDocument>
 #include <cmath>
 
 namespace {
@@ -54,13 +51,7 @@ void TestCom::Command6_Click() {
     if (const std::optional<QByteArray>& fileLine = fileLineShown_->line()) {
         services_.line.SENDSTRING(*fileLine);
     } else {
-        // The raw text keeps what the user typed (non-breaking spaces
-        // included). Return and a pasted line end make a paragraph break,
-        // Shift+Return a line break: both go out as CR LF.
-        QString text = TextEnvoi->document()->toRawText();
-        for (QChar lineEnd : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator)})
-            text.replace(lineEnd, QStringLiteral("\r\n"));
-        services_.line.SENDSTRING(toEightBit(text));
+        services_.line.SENDSTRING(TextEnvoi->bytesToSend());
     }
     services_.showMessage(QStringLiteral("chaine envoyé"));
 }

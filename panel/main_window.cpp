@@ -18,7 +18,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -153,9 +152,7 @@ void TestCom::createConnectionControls() {
     place(BitStop, 960, 6240, 1095, 315);
     Label6 = label(client_, QStringLiteral("nombre de bits de stop"), 2160, 6240, 3255, 255);
 
-    TextEnvoi = new QPlainTextEdit(QStringLiteral("Emission d'une chaine"), client_);
-    TextEnvoi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    TextEnvoi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextEnvoi = new SendingArea(QStringLiteral("Emission d'une chaine"), client_);
     place(TextEnvoi, 120, 6960, 10095, 375);
     TxtRecu = new ReceptionArea(QStringLiteral("Réception"), client_);
     {

@@ -1,131 +1,28 @@
-// The reception area: received bytes and the user's typing in one text box
-// that stays small and quick however long the text grows.
-//
-// Why not a QTextDocument: a document keeps 7 to 13 bytes per character and
-// lays out whole lines, so a line that never ends had to be cut into blocks,
-// and the cuts leaked into edits and copies; each append was an undoable
-// edit, so undo removed received bytes. Here the text is a ByteStore, one
-// byte per character (its Windows-1252 code, as received), and the view lays
-// out only the rows on screen, as terminals and hex editors do. A line longer
-// than a display row (256 characters) shows as several rows; rows exist on
-// screen only, never in the text.
-//
-// Every character is one of the 256 bytes: text typed or pasted is held as
-// its Windows-1252 bytes, "?" for a character that code page lacks, and shown
-// as held at once. Control codes show as their symbols (shownCharacterOfByte),
-// and the text read from the box in any way (toPlainText(), the plainText
-// property, accessibility, copy, drag) is the shown text, every byte held
-// included: bytes go into the store at once, only their showing waits.
-//
-// No undo (Ctrl+Z does nothing, the menu has no such entry): received bytes
-// land between the user's edits, and the user may edit received text; an
-// undo history would have to step around them, and would keep copies of
-// deleted text beyond the text itself, past the memory bound. Without one,
-// nothing but the user's own edit and the receiver change the text, and no
-// received byte is ever taken back.
+// The reception area: received bytes and the user's typing in one byte text
+// box. A received byte is in the text at once and on screen at the next
+// showing; the user may edit the text like any box's, received bytes
+// included.
 #pragma once
 
-#include "byte_store.h"
+#include "byte_text_box.h"
 
-#include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <functional>
 
-class QMenu;
-class QTextLayout;
-
-class ReceptionArea : public QAbstractScrollArea {
+class ReceptionArea : public ByteTextBox {
     Q_OBJECT
-    Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText USER true)
 
   public:
     ReceptionArea(const QString& text, QWidget* parent);
-
-    QString toPlainText() const;
-    // Replaces the whole text; the caret goes to its start.
-    void setPlainText(const QString& text);
-    // Whether the text changed since it was last set.
-    bool isModified() const { return modified_; }
-    const ByteStore& store() const { return store_; }
 
     // Adds one byte after the end of the whole text, whatever the caret. It
     // is in the text at once and on screen at the next showing, within
     // 1/10 s; a view showing the last row then moves on to the new last row.
     void appendByte(unsigned char byte);
-    // How much of the text the last showing took in.
-    qint64 shownSize() const { return shownSize_; }
-
-    qint64 caretPosition() const { return caret_; }
-    qint64 anchorPosition() const { return anchor_; }
-    // Selects from `anchor` to `caret` (the same for no selection).
-    void select(qint64 anchor, qint64 caret);
-    void selectAll();
-    QString selectedText() const;
-    // The text from `from` to `to`, as read from the box.
-    QString textBetween(qint64 from, qint64 to) const;
-    void copy() const;
-    void cut();
-    void paste();
-    // Adds the window's own entries at the end of the context menu, after
-    // Qt's; none without it.
-    void setMenuEntries(std::function<void(QMenu&)> addEntries);
-    // The context menu: Qt's own entries in the application's language.
-    QMenu* createContextMenu();
-
-    // Where a position lies on screen, in viewport coordinates (the top of
-    // its row), and the position at a viewport point.
-    QPoint pointOf(qint64 position) const;
-    qint64 positionAt(QPoint point) const;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void showPending();
-    // The whole text is on screen from now on.
-    void takeInText();
-    // Replaces the selection by `text` typed or pasted by the user.
-    void typeText(const QString& text);
-    void removeSelection();
-    void moveCaret(qint64 position, bool keepAnchor);
-    bool moveByKey(QKeyEvent* event);
-    // The rows that fit in the viewport.
-    int rowsInView() const;
-    void layRow(QTextLayout& layout, qint64 start) const;
-    // The caret's x within its row.
-    qreal caretX() const;
-    void updateScrollBars();
-    void ensureCaretVisible();
-    bool hasSelection() const { return anchor_ != caret_; }
-    void startDrag();
 
-    ByteStore store_;
-    qint64 caret_ = 0;
-    qint64 anchor_ = 0;
-    bool modified_ = false;
-    qint64 shownSize_ = 0;
-    qint64 shownRows_ = 1; // the vertical range's
-    // The widest row shown since the text was set: the horizontal range.
-    int widestRow_ = 0;
-    // Where the caret goes on moving up and down, kept across short rows.
-    qreal goalX_ = -1;
-    // A press inside the selection: a drag, or a click once released.
-    bool pressedInSelection_ = false;
-    bool selecting_ = false;
-    QPoint pressPoint_;
-    std::function<void(QMenu&)> addMenuEntries_;
     QTimer nextShowing_;
     QElapsedTimer shown_; // since the last showing
 };

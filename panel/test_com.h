@@ -5,6 +5,7 @@
 #include "panel_services.h"
 #include "periodic_tick.h"
 #include "reception_area.h"
+#include "sending_area.h"
 
 #include <QMainWindow>
 #include <array>
@@ -18,7 +19,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -58,7 +58,7 @@ class TestCom : public QMainWindow {
     QLabel* Label5;
     QComboBox* BitStop;
     QLabel* Label6;
-    QPlainTextEdit* TextEnvoi;
+    SendingArea* TextEnvoi;
     ReceptionArea* TxtRecu;
 
     // Modem lines (modem_lines.cpp)

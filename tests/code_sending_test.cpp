@@ -1,7 +1,6 @@
 #include "panel_fixture.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
@@ -27,6 +26,8 @@ TEST_F(CodeSending, EnvoyerUneChaineSendsTheWholeBoxAsEightBitText) {
         {QString(), QByteArray()},
         {QStringLiteral("a\nb\n"), QByteArray("a\r\nb\r\n")},
         {QStringLiteral("envoyé €\u00a0"), QByteArray("envoy\xe9 \x80\xa0")},
+        // The reception area's symbols stand for their bytes.
+        {QStringLiteral("\u2400\u240D\n\u237D\u2338"), QByteArray("\0\r\n\xa0\x81", 5)},
     };
     window->Command6->click();
     EXPECT_EQ(line.sentStrings.value(0), QByteArray("Emission d'une chaine"));

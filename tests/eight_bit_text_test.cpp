@@ -42,7 +42,11 @@ TEST(EightBitText, ShownCharactersMakeControlCodesVisible) {
 
 TEST(EightBitText, ShownTextGoesBackToItsBytes) {
     QByteArray all;
-    for (int byte = 0; byte < 256; ++byte) all.append(char(byte));
+    for (int byte = 0; byte < 256; ++byte) {
+        all.append(char(byte));
+        const auto shown = QString(shownCharacterOfByte(static_cast<unsigned char>(byte)));
+        EXPECT_EQ(bytesOfShownText(shown), QByteArray(1, char(byte))) << byte;
+    }
     EXPECT_EQ(bytesOfShownText(shownText(all)), all) << "the symbols of the control codes";
     EXPECT_EQ(bytesOfShownText(fromEightBit(all)), all) << "the control codes themselves";
     EXPECT_EQ(bytesOfShownText(QString::fromUtf8("\u20AC\u0100\xF0\x9F\x98\x80")),

@@ -5,12 +5,9 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace {
 
@@ -42,10 +39,8 @@ TEST_P(LineByLine, EachLineIsShownThenSentWithoutItsEnd) {
     EXPECT_EQ(line.sentStrings, GetParam().lines);
     EXPECT_EQ(pumps, GetParam().lines.size()) << "one event pump per line, before its sending";
     QStringList expectedShown;
-    for (const QByteArray& l : GetParam().lines) expectedShown << QString::fromLatin1(l);
-    if (GetParam().content.count('\0') == 0) {
-        EXPECT_EQ(shown, expectedShown);
-    }
+    for (const QByteArray& l : GetParam().lines) expectedShown << shownText(l);
+    EXPECT_EQ(shown, expectedShown);
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -92,10 +87,10 @@ class LongLine : public FileSending, public testing::WithParamInterface<LongLine
 TEST_P(LongLine, GoesOutWholeAndShowsItsBeginningWithAMark) {
     const qsizetype length = GetParam().length;
     const QString path = fileWith(binaryLine(length) + GetParam().lineEnd + "end");
-    QString shown;
+    QByteArray shown;
     duringPump = [this, &shown] {
-        // Raw: the plain text turns a no-break space into a space.
-        if (pumps == 1) shown = window->TextEnvoi->document()->toRawText();
+        const ByteStore& held = window->TextEnvoi->store();
+        if (pumps == 1) shown = held.bytes(0, held.size());
     };
     resetPeakResident();
     const long residentBefore = residentKb();
@@ -105,9 +100,10 @@ TEST_P(LongLine, GoesOutWholeAndShowsItsBeginningWithAMark) {
     ASSERT_EQ(line.sentStrings.size(), 2);
     EXPECT_TRUE(line.sentStrings[0] == binaryLine(length)) << "the line did not go out unchanged";
     EXPECT_EQ(line.sentStrings[1], "end");
-    const QString beginning = fromEightBit(binaryLine(std::min(length, shownLineLimit)));
-    EXPECT_TRUE(shown == (length > shownLineLimit ? beginning + cutMark(length) : beginning))
-        << shown.size() << " characters shown: " << shown.right(60).toStdString();
+    const QByteArray beginning = binaryLine(std::min(length, shownLineLimit));
+    EXPECT_TRUE(shown ==
+                (length > shownLineLimit ? beginning + toEightBit(cutMark(length)) : beginning))
+        << shown.size() << " bytes held: " << shownText(shown.right(60)).toStdString();
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(growthKb, 2 * length / 1024 + 16 * 1024) << "kB more at the peak";
 #endif
@@ -185,13 +181,13 @@ TEST_P(SentAgainFromTheBox, GoesOutWholeUntilTheUserEditsIt) {
     window->traitement_fichier(fileWith(fileLine + "\n"));
     const QString typed = QString::fromUtf8(GetParam().typed);
     if (!typed.isEmpty()) {
-        window->TextEnvoi->moveCursor(QTextCursor::End);
+        QTest::keyClick(window->TextEnvoi, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(window->TextEnvoi, typed);
     }
     window->Command6->click();
     ASSERT_EQ(line.sentStrings.size(), 2);
     const QByteArray expected =
-        typed.isEmpty() ? fileLine : toEightBit(shownLine(fileLine) + typed);
+        typed.isEmpty() ? fileLine : shownLine(fileLine) + toEightBit(typed);
     EXPECT_TRUE(line.sentStrings[1] == expected)
         << line.sentStrings[1].size() << " bytes sent, " << expected.size() << " expected";
     EXPECT_EQ(messages, QStringList{"chaine envoyé"});

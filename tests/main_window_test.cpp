@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>

@@ -8,11 +8,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <atomic>
 #include <fstream>
@@ -153,9 +151,10 @@ TEST_P(LongLineToAPeer, GoesOutWholeAndAStopDuringItHoldsTheNextLine) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QMetaObject::invokeMethod(window->Command17, &QPushButton::click, Qt::QueuedConnection);
     });
-    QString shownText;
-    QObject::connect(window->TextEnvoi, &QPlainTextEdit::textChanged, [&] {
-        if (shownText.isEmpty()) shownText = window->TextEnvoi->document()->toRawText();
+    QByteArray shownBytes;
+    QObject::connect(window->TextEnvoi, &SendingArea::textChanged, [&] {
+        const ByteStore& held = window->TextEnvoi->store();
+        if (shownBytes.isEmpty()) shownBytes = held.bytes(0, held.size());
         shown = true;
     });
     resetPeakResident();
@@ -169,8 +168,8 @@ TEST_P(LongLineToAPeer, GoesOutWholeAndAStopDuringItHoldsTheNextLine) {
 
     EXPECT_TRUE(readWholeFile(got) == longLine + "!") << "the long line whole, then nothing";
     EXPECT_EQ(window->TextEnvoi->toPlainText(), "next");
-    EXPECT_LT(shownText.size(), shownLineLimit + 100) << "the box was handed the line's beginning";
-    EXPECT_TRUE(shownText == shownLine(QByteArray::fromStdString(longLine)));
+    EXPECT_LT(shownBytes.size(), shownLineLimit + 100) << "the box was handed the line's beginning";
+    EXPECT_TRUE(shownBytes == shownLine(QByteArray::fromStdString(longLine)));
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(growthKb, long(2 * GetParam() / 1024 + 16 * 1024)) << "kB more at the peak";
 #endif

@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -144,7 +143,7 @@ TEST_F(ReceiverDuringAFileSending, KeepsReadingWhileASendingStartedInsideATickRu
     for (int run = 0; run < 5; ++run) {
         int before = -1, atLastLine = -1;
         QMetaObject::Connection lastLine =
-            QObject::connect(window->TextEnvoi, &QPlainTextEdit::textChanged, [&] {
+            QObject::connect(window->TextEnvoi, &SendingArea::textChanged, [&] {
                 if (window->TextEnvoi->toPlainText() == QStringLiteral("the last line"))
                     atLastLine = int(window->TxtRecu->toPlainText().size());
             });

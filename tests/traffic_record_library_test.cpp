@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <memory>

@@ -8,6 +8,7 @@
 #include "shown_panel_fixture.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,14 +18,15 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -47,7 +49,7 @@ bool hasRedInIt(QRgb pixel) {
 
 struct LineBreakCase {
     const char* name;
-    std::function<void(QPlainTextEdit*)> breakLine;
+    std::function<void(SendingArea*)> breakLine;
     friend void PrintTo(const LineBreakCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -55,8 +57,8 @@ class LineBreakInTextEnvoi : public WindowLook,
                              public testing::WithParamInterface<LineBreakCase> {};
 
 TEST_P(LineBreakInTextEnvoi, GoesOutAsCrLf) {
-    QPlainTextEdit* box = window->TextEnvoi;
-    box->clear();
+    SendingArea* box = window->TextEnvoi;
+    box->setPlainText(QString());
     box->setFocus();
     QTest::keyClicks(box, "a");
     GetParam().breakLine(box);
@@ -65,7 +67,7 @@ TEST_P(LineBreakInTextEnvoi, GoesOutAsCrLf) {
     EXPECT_EQ(line.sentStrings, QList<QByteArray>{"a\r\nb"});
 }
 
-void paste(QPlainTextEdit* box, const QString& text) {
+void paste(SendingArea* box, const QString& text) {
     QApplication::clipboard()->setText(text);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
 }
@@ -73,15 +75,63 @@ void paste(QPlainTextEdit* box, const QString& text) {
 INSTANTIATE_TEST_SUITE_P(
     WindowLook, LineBreakInTextEnvoi,
     testing::Values(LineBreakCase{"Return",
-                                  [](QPlainTextEdit* b) { QTest::keyClick(b, Qt::Key_Return); }},
+                                  [](SendingArea* b) { QTest::keyClick(b, Qt::Key_Return); }},
                     LineBreakCase{"ShiftReturn",
-                                  [](QPlainTextEdit* b) {
+                                  [](SendingArea* b) {
                                       QTest::keyClick(b, Qt::Key_Return, Qt::ShiftModifier);
                                   }},
-                    LineBreakCase{"PastedLf", [](QPlainTextEdit* b) { paste(b, "\n"); }},
-                    LineBreakCase{"PastedCrLf", [](QPlainTextEdit* b) { paste(b, "\r\n"); }},
-                    LineBreakCase{"PastedCr", [](QPlainTextEdit* b) { paste(b, "\r"); }}),
+                    LineBreakCase{"PastedLf", [](SendingArea* b) { paste(b, "\n"); }},
+                    LineBreakCase{"PastedCrLf", [](SendingArea* b) { paste(b, "\r\n"); }},
+                    LineBreakCase{"PastedCr", [](SendingArea* b) { paste(b, "\r"); }},
+                    // A CR LF copied from the reception area: its symbol, then a break.
+                    LineBreakCase{"PastedCrSymbolAndLf",
+                                  [](SendingArea* b) { paste(b, QStringLiteral("\u240D\n")); }}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(WindowLook, TabTypesATabAndTheMiddleButtonPastesInTextEnvoi) {
+    SendingArea* box = window->TextEnvoi;
+    box->setPlainText(QString());
+    box->setFocus();
+    QTest::keyClicks(box, "a");
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_TRUE(box->hasFocus());
+    QApplication::clipboard()->setText(QStringLiteral("b\u2400"), QClipboard::Selection);
+    const QPoint end =
+        box->pointOf(box->store().size()) + QPoint(4, box->fontMetrics().height() / 2);
+    QTest::mouseClick(box->viewport(), Qt::MiddleButton, {}, end);
+    window->Command6->click();
+    EXPECT_EQ(line.sentStrings, QList<QByteArray>{QByteArray("a\tb\0", 4)});
+}
+
+TEST_F(WindowLook, UndoInTextEnvoiTakesBackTypedRunsAndPastesInTurn) {
+    SendingArea* box = window->TextEnvoi;
+    box->setPlainText(QString());
+    box->setFocus();
+    QTest::keyClicks(box, "ab");
+    paste(box, QStringLiteral("XY"));
+    QTest::keyClicks(box, "c");
+    const auto menuEntries = [box] {
+        std::unique_ptr<QMenu> menu(box->createContextMenu());
+        QStringList enabled;
+        for (QAction* action : menu->actions())
+            if (action->isEnabled() && !action->isSeparator())
+                enabled << action->text().section(u'\t', 0, 0);
+        return enabled.mid(0, 2);
+    };
+    EXPECT_EQ(menuEntries(), QStringList({"&Annuler", "Co&ller"}));
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        seen << box->toPlainText();
+    }
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    seen << box->toPlainText();
+    EXPECT_EQ(seen, QStringList({"abXY", "ab", "", "ab"}));
+    EXPECT_EQ(menuEntries(), QStringList({"&Annuler", "&Rétablir"}));
+    box->setPlainText(QStringLiteral("set"));
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box->toPlainText(), "set") << "setting the text forgets the edits";
+}
 
 // Typing into the line-setting lists
 

@@ -1,6 +1,5 @@
 #include "eight_bit_text.h"
 
-#include <QList>
 #include <array>
 
 namespace {
@@ -42,14 +41,25 @@ int byteOfShownCharacter(char32_t c) {
     }
 }
 
-// Each character's byte, "?" for one with none.
+// Each character's byte, "?" for one with none; a character outside the
+// basic plane is one character. Read in place: a pasted megabyte would
+// otherwise take four more as code points.
 QByteArray bytesOf(const QString& text, int (*byteOf)(char32_t)) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (char32_t c : text.toUcs4()) {
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    const QChar* in = text.constData();
+    const QChar* end = in + text.size();
+    while (in < end) {
+        char32_t c = in->unicode();
+        if (in->isHighSurrogate() && in + 1 < end && in[1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(in[0], in[1]);
+            ++in;
+        }
+        ++in;
         const int b = byteOf(c);
-        bytes.append(b < 0 ? '?' : char(b));
+        *out++ = b < 0 ? '?' : char(b);
     }
+    bytes.truncate(out - bytes.data());
     return bytes;
 }
 

@@ -1,6 +1,6 @@
-#include "reception_accessible.h"
+#include "byte_text_accessible.h"
 
-#include "reception_area.h"
+#include "byte_text_box.h"
 
 #include <QAccessibleWidget>
 #include <algorithm>
@@ -8,9 +8,9 @@
 
 namespace {
 
-class ReceptionAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class ByteTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
-    explicit ReceptionAccessible(ReceptionArea* area)
+    explicit ByteTextAccessible(ByteTextBox* area)
         : QAccessibleWidget(area, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -65,13 +65,13 @@ class ReceptionAccessible : public QAccessibleWidget, public QAccessibleTextInte
     }
 
   private:
-    ReceptionArea* area() const { return static_cast<ReceptionArea*>(widget()); }
+    ByteTextBox* area() const { return static_cast<ByteTextBox*>(widget()); }
     static int clamp(qint64 position) { return int(std::clamp<qint64>(position, 0, INT_MAX)); }
 };
 
 } // namespace
 
-QAccessibleInterface* receptionAccessible(const QString&, QObject* object) {
-    auto* area = qobject_cast<ReceptionArea*>(object);
-    return area ? new ReceptionAccessible(area) : nullptr;
+QAccessibleInterface* byteTextAccessible(const QString&, QObject* object) {
+    auto* area = qobject_cast<ByteTextBox*>(object);
+    return area ? new ByteTextAccessible(area) : nullptr;
 }
