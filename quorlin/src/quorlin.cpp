@@ -191,12 +191,12 @@ void send(const char* data, size_t size) {
 // word to the device or the file, which stay the parent's.
 void letParentsPortGo() noexcept {
     portLock.renewInChild();
-    dropParentRecord();
-    try {
-        if (port.line) port.line->abandon();
-        closePort();
-    } catch (...) {
+    if (port.line) {
+        port.line->abandon();
+        port.line->report(nullptr);
     }
+    dropParentRecord();
+    closePort();
 }
 
 const int childHandlerSet = pthread_atfork(nullptr, nullptr, letParentsPortGo);
