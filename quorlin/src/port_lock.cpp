@@ -7,13 +7,25 @@
 
 namespace quorlin {
 
-// The fences pair the waker's store with the holder's look after its release:
-// either the thread's second try finds the lock free, or the holder finds the
-// wish and wakes it.
+// `held_` and `wake_` change in one order that every thread sees: either a
+// thread that wished to be woken finds the lock free, or the release that it
+// missed finds its wish.
+
+void PortLock::lock() {
+    mutex_.lock();
+    held_ = true;
+}
+
+bool PortLock::try_lock() {
+    if (!mutex_.try_lock()) return false;
+    held_ = true;
+    return true;
+}
+
 void PortLock::unlock() {
+    held_ = false;
     mutex_.unlock();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (wake_.load(std::memory_order_relaxed) < 0) return;
+    if (wake_ < 0) return;
     waking_.fetch_add(1);
     const int wake = wake_.exchange(-1);
     const uint64_t one = 1;
@@ -22,24 +34,30 @@ void PortLock::unlock() {
 }
 
 bool PortLock::tryLockOrWake(int wake) {
-    if (mutex_.try_lock()) return true;
-    wake_.store(wake, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!mutex_.try_lock()) return false;
-    forgetWake(wake);
-    return true;
+    if (try_lock()) return true;
+    wake_ = wake;
+    // Free but not yet taken: a holder between its two steps, for a moment.
+    while (!held_) {
+        if (try_lock()) {
+            forgetWake(wake);
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 void PortLock::forgetWake(int wake) {
     wake_.compare_exchange_strong(wake, -1);
     // A release that took the wish may still be writing to the descriptor.
-    while (waking_.load() > 0) std::this_thread::yield();
+    while (waking_ > 0) std::this_thread::yield();
 }
 
 void PortLock::renewInChild() {
     // Its storage reused: destroying a mutex held by a thread that is gone is
     // undefined.
     new (&mutex_) std::mutex;
+    held_ = false;
     wake_ = -1;
     waking_ = 0;
 }

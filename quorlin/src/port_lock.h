@@ -10,8 +10,8 @@ namespace quorlin {
 
 class PortLock {
   public:
-    void lock() { mutex_.lock(); }
-    bool try_lock() { return mutex_.try_lock(); }
+    void lock();
+    bool try_lock();
     // Releases it, and wakes the thread that asked to be told.
     void unlock();
 
@@ -29,6 +29,7 @@ class PortLock {
 
   private:
     std::mutex mutex_;
+    std::atomic<bool> held_{false};
     std::atomic<int> wake_{-1};
     std::atomic<int> waking_{0}; // releases writing to a wake descriptor now
 };
