@@ -152,8 +152,29 @@ const std::map<std::string, std::function<void()>> waitingRoutines = {
     {"opencom", [] { openCom("COM4,9600,N,8,1"); }},
 };
 
+// AddressSanitizer's, when built with it: it clears its marks on the stack
+// for a thrown exception, not for the C library's unwinding of a cancelled
+// thread, whose end would otherwise trip on the marks the unwound frames left
+// below this one.
+extern "C" void __asan_unpoison_memory_region(const volatile void* start, size_t size)
+    __attribute__((weak));
+
+void clearStackMarks(void*) {
+    if (!__asan_unpoison_memory_region) return;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void* low = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attributes, &low, &size);
+    pthread_attr_destroy(&attributes);
+    const char here = 0;
+    __asan_unpoison_memory_region(low, size_t(&here - static_cast<const char*>(low)));
+}
+
 void* runRoutine(void* routine) {
+    pthread_cleanup_push(clearStackMarks, nullptr);
     (*static_cast<const std::function<void()>*>(routine))();
+    pthread_cleanup_pop(0);
     return nullptr;
 }
 

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cxxabi.h>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -129,17 +129,15 @@ int16_t saturated(long count) {
     return int16_t(std::clamp(count, 0L, 32767L));
 }
 
-// Runs a routine's work; any exception, std::bad_alloc included, ends it with
-// `failed`, so that none leaves the C interface. Only a cancellation of the
-// thread in one of the routine's waits goes through, as the C library's
-// unwinding of the thread requires.
+// Runs a routine's work; any exception, std::bad_alloc included (the library
+// throws only standard ones), ends it with `failed`, so that none leaves the C
+// interface. The C library's unwinding of a thread cancelled in one of the
+// routine's waits is no such exception, and goes through as it must.
 template <typename Result, typename Work> Result guarded(Result failed, Work work) {
     const NoCancellation outsideWaits;
     try {
         return work();
-    } catch (abi::__forced_unwind&) {
-        throw;
-    } catch (...) {
+    } catch (const std::exception&) {
         return failed;
     }
 }
