@@ -36,8 +36,7 @@ class HostProcess : public testing::Test {
         auto child = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/bin/sh", "-c",
             "QUORLIN_COM2=loopback QUORLIN_COM3='" + com3 + "' QUORLIN_COM4='" + com4_ +
-                "' QUORLIN_RECORD='" + path_ + "' exec " + prefix + " " HOST_PROGRAM " " + mode +
-                ""});
+                "' QUORLIN_RECORD='" + path_ + "' exec " + prefix + " " HOST_PROGRAM " " + mode});
         const std::string pid = child->nextLine(10000);
         EXPECT_EQ(pid.rfind("pid ", 0), 0u) << pid;
         pid_ = std::atoi(pid.c_str() + 4);
