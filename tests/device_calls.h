@@ -1,6 +1,6 @@
 // What the library asks of the kernel, seen by standing in for open(),
 // ioctl() and nanosleep() in the test program (the library's calls resolve to
-// these first).
+// these first); and a device with modem lines made of a pseudo-terminal.
 #pragma once
 
 #include <string>
@@ -23,4 +23,19 @@ class DeviceCallRecording {
     DeviceCallRecording& operator=(const DeviceCallRecording&) = delete;
 
     const DeviceCalls& calls() const;
+};
+
+// While it lives, the device at `path` (a pseudo-terminal) answers as a UART
+// whose input lines never change: the modem-line and count requests succeed,
+// and TIOCMIWAIT waits as a driver's wait does, for ever unless a signal ends
+// it (a handler's SA_RESTART restarts it, an ignored signal does not end it).
+class WaitingModemLines {
+  public:
+    explicit WaitingModemLines(const std::string& path);
+    ~WaitingModemLines();
+    WaitingModemLines(const WaitingModemLines&) = delete;
+    WaitingModemLines& operator=(const WaitingModemLines&) = delete;
+
+    // Threads waiting in TIOCMIWAIT now.
+    int waiting() const;
 };

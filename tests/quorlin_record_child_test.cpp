@@ -3,6 +3,7 @@
 #include "record_reader.h"
 #include "serial_peer.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -105,19 +106,43 @@ TEST_F(EnvironmentRecord, AKilledProgramLeavesEveryWholePacket) {
     }
 }
 
-TEST_F(EnvironmentRecord, AFileThatCannotGrowStopsTheRecordOnceAndTheLineGoesOn) {
-    auto child = start("full");
+// How the program meets the file size limit: SIGXFSZ ignored or left at its
+// default (which would end the program), its standard error a full pipe.
+class FileSizeLimit : public EnvironmentRecord, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FileSizeLimit, StopsTheRecordOnceAndTheLineGoesOn) {
+    auto child = start(std::string("full ") + GetParam());
     std::vector<std::string> said;
     for (std::string line; !(line = child->nextLine(40000)).empty();) said.push_back(line);
     EXPECT_EQ(child->wait(10000), 0);
     const std::string stopped =
         "quorlin : l'enregistrement de la ligne dans " + path_ + " s'arrête : File too large";
     const std::string state = "state " + std::to_string(-EFBIG);
-    EXPECT_EQ(said, (std::vector<std::string>{stopped, state, "line encore", state}));
+    std::vector<std::string> expected{stopped, state, "line encore", state};
+    // A message that cannot go at once is dropped.
+    if (std::string(GetParam()) == "stderr-full") expected.erase(expected.begin());
+    EXPECT_EQ(said, expected);
     const Recorded read = readRecord(path_);
     EXPECT_EQ(read.status, 0) << "the file ends on its last whole packet";
     ASSERT_FALSE(read.packets.empty());
     EXPECT_EQ(read.packets.front().comment, "Ouverture de COM2 : 115200,N,8,1 (loopback)");
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalAndErrorOutput, FileSizeLimit,
+                         testing::Values("ignored", "default", "stderr-full"), [](const auto& p) {
+                             std::string name = p.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+// A record that cannot be made, told on a standard error nobody reads.
+TEST_F(EnvironmentRecord, AnOpeningNeverWaitsOnAFullStandardError) {
+    path_ = folder_ + "/missing/trace.pcapng";
+    auto child = start("opening");
+    std::vector<std::string> said;
+    for (std::string line; !(line = child->nextLine(20000)).empty();) said.push_back(line);
+    EXPECT_EQ(child->wait(10000), 0);
+    EXPECT_EQ(said, (std::vector<std::string>{"opened", "line encore"}));
 }
 
 } // namespace

@@ -2,12 +2,17 @@
 // of a record made by the environment. COM2 is the loopback plug.
 //   record_child session   opens and closes COM2 twice, with bytes each time
 //   record_child traffic   bytes both ways until killed, "running" after 1.5 s
-//   record_child full      bytes both ways under a file size limit until the
-//                          record stops, then checks that the line goes on
+//   record_child full HOW  bytes both ways under a file size limit until the
+//                          record stops, then checks that the line goes on;
+//                          HOW: SIGXFSZ "ignored" or left at its "default",
+//                          or "stderr-full" (default, and a standard error that
+//                          is a full pipe nobody reads)
+//   record_child opening   opens COM2 with a standard error that is a full pipe
 #include "quorlin_calls.h"
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,10 +52,26 @@ int traffic() {
     return 0;
 }
 
-int full() {
+// Standard error made a pipe already full, whose reader stays open and never
+// reads.
+bool fillStandardError() {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], STDERR_FILENO) < 0) return false;
+    close(ends[1]);
+    fcntl(STDERR_FILENO, F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'e');
+    while (write(STDERR_FILENO, block.data(), block.size()) > 0) {
+    }
+    while (write(STDERR_FILENO, block.data(), 1) > 0) {
+    }
+    return fcntl(STDERR_FILENO, F_SETFL, 0) == 0;
+}
+
+int full(const std::string& how) {
     const rlimit limit{32768, 32768};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
-    std::signal(SIGXFSZ, SIG_IGN);
+    if (how == "ignored") std::signal(SIGXFSZ, SIG_IGN);
+    if (how == "stderr-full" && !fillStandardError()) return 1;
     if (openCom("COM2,115200,N,8,1") != 2) return 1;
     const std::string chunk(256, 'y');
     TIMEINIT();
@@ -61,6 +82,13 @@ int full() {
     return 0;
 }
 
+int opening() {
+    if (!fillStandardError()) return 1;
+    say(openCom("COM2,115200,N,8,1") == 2 ? "opened" : "not opened");
+    say("line " + roundTrip("encore"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +96,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "session") return session();
     if (mode == "traffic") return traffic();
-    if (mode == "full") return full();
+    if (mode == "full") return full(argc > 2 ? argv[2] : "");
+    if (mode == "opening") return opening();
     return 2;
 }

@@ -3,7 +3,7 @@
 // that does not; it stops however it is left. On a pseudo-terminal with
 // python3-serial at the far end.
 #include "lines/device_line.h"
-#include "lines/input_watcher.h"
+#include "port_lock.h"
 #include "serial_peer.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ class ReportingLine : public testing::Test {
 
     // As READBYTE: the kernel is asked only when the queue is empty.
     int readByte() {
-        const std::lock_guard<std::mutex> hold(lock_);
+        const std::lock_guard<PortLock> hold(lock_);
         if (queue_->empty()) line_->receive(*queue_);
         if (queue_->empty()) return -1;
         const int byte = queue_->front();
@@ -91,7 +91,7 @@ class ReportingLine : public testing::Test {
         return got;
     }
     size_t queued() {
-        const std::lock_guard<std::mutex> hold(lock_);
+        const std::lock_guard<PortLock> hold(lock_);
         return queue_->size();
     }
     // Waits until the queue holds `count` bytes that no one asked for.
@@ -104,7 +104,7 @@ class ReportingLine : public testing::Test {
 
     PtyPair pair_;
     std::string file_ = temporaryFolder() + "/data";
-    std::mutex lock_;
+    PortLock lock_;
     std::unique_ptr<ByteQueue> queue_;
     std::unique_ptr<Line> line_;
     RecordedEvents events_;
@@ -150,21 +150,21 @@ TEST_F(ReportingLine, TakesBytesAsTheyComeWithinTheQueuesRoom) {
 // How the line is left while the far end floods it.
 struct Leaving {
     const char* name;
-    void (*leave)(std::unique_ptr<Line>& line, std::mutex& lock);
+    void (*leave)(std::unique_ptr<Line>& line, PortLock& lock);
     friend void PrintTo(const Leaving& c, std::ostream* os) { *os << c.name; }
 };
 
 const Leaving leavings[] = {
-    {"ReportingStopped", [](std::unique_ptr<Line>& line, std::mutex&) { line->report(nullptr); }},
-    {"Closed", [](std::unique_ptr<Line>& line, std::mutex&) { line.reset(); }},
+    {"ReportingStopped", [](std::unique_ptr<Line>& line, PortLock&) { line->report(nullptr); }},
+    {"Closed", [](std::unique_ptr<Line>& line, PortLock&) { line.reset(); }},
     {"ClosedByARoutine",
-     [](std::unique_ptr<Line>& line, std::mutex& lock) {
-         const std::lock_guard<std::mutex> hold(lock);
+     [](std::unique_ptr<Line>& line, PortLock& lock) {
+         const std::lock_guard<PortLock> hold(lock);
          line.reset();
      }},
     {"ReportingStoppedByARoutine",
-     [](std::unique_ptr<Line>& line, std::mutex& lock) {
-         const std::lock_guard<std::mutex> hold(lock);
+     [](std::unique_ptr<Line>& line, PortLock& lock) {
+         const std::lock_guard<PortLock> hold(lock);
          line->report(nullptr);
      }},
 };
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Leavings, LeftWhileFlooded, testing::ValuesIn(leavings)
 // own port is: its reader is stopped by the line's destructor at exit.
 struct OpenAtExit {
     RecordedEvents events;
-    std::mutex lock;
+    PortLock lock;
     ByteQueue queue{1 << 16};
     std::unique_ptr<Line> line;
 };
@@ -238,75 +238,5 @@ TEST_F(ReportingLine, ReportsAgainAfterAStop) {
     EXPECT_EQ(events_.bytes(), "");
     EXPECT_EQ(peer.wait(10000), 0);
 }
-
-// A pseudo-terminal cannot wait for its lines: no watcher, and the signal
-// that would wake one is not taken.
-TEST_F(ReportingLine, NoWatcherOnAPseudoTerminal) {
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(InputWatcher::wakeSignal(), nullptr, &before), 0);
-    line_->report(&events_);
-    line_->report(nullptr);
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(InputWatcher::wakeSignal(), nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-    EXPECT_EQ(events_.errors(), 0);
-}
-
-// A watcher on a device that cannot wait: it ends at once and stops at once.
-TEST_F(ReportingLine, WatcherEndsWhereTheDriverCannotWait) {
-    const std::atomic<LineEvents*> events{&events_};
-    const int fd = ::open(pair_.near().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    {
-        InputWatcher watcher(fd, events);
-        EXPECT_TRUE(watcher.start());
-        for (int i = 0; i < 10000 && watcher.running(); ++i) std::this_thread::sleep_for(1ms);
-        EXPECT_FALSE(watcher.running()) << "a pseudo-terminal cannot wait for its lines";
-        watcher.stop();
-        EXPECT_TRUE(watcher.start()) << "once stopped, it can start again";
-    }
-    close(fd);
-    struct sigaction taken {};
-    ASSERT_EQ(sigaction(InputWatcher::wakeSignal(), nullptr, &taken), 0);
-    EXPECT_EQ(taken.sa_flags & SA_RESTART, 0) << "the signal must end the driver's wait";
-    EXPECT_EQ(events_.errors(), 0);
-}
-
-void programHandler(int) {}
-
-// A program that uses the signal itself keeps it, and gets no watcher.
-struct ProgramDisposition {
-    const char* name;
-    void (*handler)(int);
-    friend void PrintTo(const ProgramDisposition& c, std::ostream* os) { *os << c.name; }
-};
-
-class SignalOfTheProgram : public ReportingLine,
-                           public testing::WithParamInterface<ProgramDisposition> {};
-
-TEST_P(SignalOfTheProgram, IsLeftAloneAndNoWatcherStarts) {
-    const int signal = InputWatcher::wakeSignal();
-    struct sigaction program {
-    }, saved{};
-    program.sa_handler = GetParam().handler;
-    program.sa_flags = SA_RESTART;
-    sigemptyset(&program.sa_mask);
-    ASSERT_EQ(sigaction(signal, &program, &saved), 0);
-    const std::atomic<LineEvents*> events{&events_};
-    InputWatcher watcher(-1, events);
-    EXPECT_FALSE(watcher.start());
-    struct sigaction now {};
-    sigaction(signal, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, GetParam().handler);
-    EXPECT_EQ(now.sa_flags & SA_RESTART, SA_RESTART);
-    sigaction(signal, &saved, nullptr);
-}
-
-const ProgramDisposition dispositions[] = {{"Handled", programHandler}, {"Ignored", SIG_IGN}};
-
-INSTANTIATE_TEST_SUITE_P(Dispositions, SignalOfTheProgram, testing::ValuesIn(dispositions),
-                         [](const testing::TestParamInfo<ProgramDisposition>& param) {
-                             return param.param.name;
-                         });
 
 } // namespace

@@ -1,8 +1,17 @@
 /* Quorlin: a serial line (RS-232) on Linux, one port at a time.
  *
  * Every routine may be called with no port open: it then returns at once,
- * harmlessly (input lines 0, READBYTE -1, empty text, counts 0). All calls are
- * meant to come from one thread.
+ * harmlessly (input lines 0, READBYTE -1, empty text, counts 0).
+ *
+ * Threads: the routines may be called from several threads; each that uses
+ * the port, the record or the settings holds one lock for its whole run, so it
+ * is whole against the others (DELAY and the time and priority routines take
+ * none). A thread may be cancelled (pthread_cancel) while it waits in
+ * READSTRING, SENDSTRING, SENDBYTE, DELAY or a network OPENCOM, and nowhere
+ * else in the library. The library's own threads block every signal and run
+ * at the normal policy; it uses no signal of the program's. In a child of
+ * fork the parent's port is closed and its record dropped; the child may call
+ * any routine. See quorlin(3), "IN ITS HOST PROCESS".
  *
  * Ports: OPENCOM takes "COMn,baud,parity,data,stop". COMn is mapped to a
  * device by the environment variable QUORLIN_COMn, which holds a device path
@@ -82,7 +91,7 @@ QUORLIN_API int16_t READBYTE(void);
  * QUORLIN_READSTRING_MOST of them, or the BUFFERSIZE count when that is above
  * 0. When none is waiting, waits up to the TIMEOUTS time for the first. The
  * text is owned by the library and stays valid until the next READSTRING,
- * OPENCOM or CLOSECOM. */
+ * OPENCOM or CLOSECOM from any thread. */
 QUORLIN_API quorlin_text READSTRING(void);
 
 /* Bytes received and not yet read; bytes written and not yet on the line.
@@ -105,9 +114,10 @@ QUORLIN_API double TIMEREAD(void);
 /* Waits that many milliseconds, never less; 0, less or NaN returns at once. */
 QUORLIN_API void DELAY(double milliseconds);
 /* Raises the calling thread's priority as far as the system allows (a
- * real-time policy where permitted, else the best nice value). */
+ * real-time policy where permitted, else the best nice value). The library's
+ * own threads stay at the normal policy. */
 QUORLIN_API void REALTIME(void);
-/* Restores the priority that REALTIME found. */
+/* Restores the priority that REALTIME found in the calling thread. */
 QUORLIN_API void NORMALTIME(void);
 
 /* Which device COMn is, for showing to a user: UTF-8 text in lines separated

@@ -1,6 +1,7 @@
 #include "library_thread.h"
 
 #include <csignal>
+#include <new>
 #include <pthread.h>
 #include <sched.h>
 
@@ -23,6 +24,11 @@ std::thread startLibraryThread(std::function<void()> body) {
         pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
         body();
     });
+}
+
+void forgetLibraryThread(std::thread& thread) {
+    // Its storage reused without its destructor, which would end the process.
+    new (&thread) std::thread;
 }
 
 } // namespace quorlin

@@ -12,4 +12,9 @@ namespace quorlin {
 // Throws as std::thread does when no thread can be had.
 std::thread startLibraryThread(std::function<void()> body);
 
+// In a child of fork, where the thread does not exist: makes `thread` empty
+// without joining or detaching what it named (the C library may already have
+// given that thread's memory to another).
+void forgetLibraryThread(std::thread& thread);
+
 } // namespace quorlin

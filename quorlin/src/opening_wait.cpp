@@ -1,31 +1,46 @@
 #include "opening_wait.h"
 
+#include "cancellation.h"
 #include "steady_clock.h"
 
 #include <algorithm>
+#include <cxxabi.h>
 
 namespace quorlin {
 
 namespace {
 
+// Set by OPENCOMWAIT, under the port's lock.
 OpeningWaitCallback callback = nullptr;
 void* callbackContext = nullptr;
-bool opening = false;
+
+// The callback in force when this thread's OPENCOM began; none outside one.
+thread_local OpeningWaitCallback openingCallback = nullptr;
+thread_local void* openingContext = nullptr;
 
 int timeoutMs(int64_t deadlineNs) {
     const int64_t leftNs = deadlineNs - steady::nowNs();
     return leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);
 }
 
+int cancellablePoll(pollfd& descriptor, int milliseconds) {
+    const CancellableWait wait;
+    return poll(&descriptor, 1, milliseconds);
+}
+
 // Runs the callback once; it may not throw into the library, and a nested
 // OPENCOM from inside it does not call it again.
 void callBack() {
-    opening = false;
+    const OpeningWaitCallback running = openingCallback;
+    openingCallback = nullptr;
     try {
-        callback(callbackContext);
+        running(openingContext);
+    } catch (abi::__forced_unwind&) {
+        // The thread ends (pthread_exit): the C library's unwinding goes on.
+        throw;
     } catch (...) {
     }
-    opening = true;
+    openingCallback = running;
 }
 
 } // namespace
@@ -36,17 +51,18 @@ void setOpeningWaitCallback(OpeningWaitCallback newCallback, void* context) {
 }
 
 OpeningWait::OpeningWait() {
-    opening = true;
+    openingCallback = callback;
+    openingContext = callbackContext;
 }
 OpeningWait::~OpeningWait() {
-    opening = false;
+    openingCallback = nullptr;
 }
 
 int pollCallingBack(pollfd& descriptor, int64_t deadlineNs) {
     for (;;) {
         const int leftMs = timeoutMs(deadlineNs);
-        if (!opening || !callback) return poll(&descriptor, 1, leftMs);
-        const int ready = poll(&descriptor, 1, std::min(leftMs, openingWaitSliceMs));
+        if (!openingCallback) return cancellablePoll(descriptor, leftMs);
+        const int ready = cancellablePoll(descriptor, std::min(leftMs, openingWaitSliceMs));
         if (ready != 0 || leftMs <= openingWaitSliceMs) return ready;
         callBack();
     }

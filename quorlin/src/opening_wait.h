@@ -14,11 +14,12 @@ using OpeningWaitCallback = void (*)(void* context);
 constexpr int openingWaitSliceMs = 30;
 
 // The routine that network waits call while an OpeningWait lives; nullptr
-// for none.
+// for none. Called under the port's lock.
 void setOpeningWaitCallback(OpeningWaitCallback callback, void* context);
 
-// The length of one OPENCOM: only its waits call back, never those of the
-// routines that run on an open port.
+// The length of one OPENCOM on this thread, made under the port's lock: only
+// its waits call back, never those of the routines that run on an open port
+// nor those of other threads.
 class OpeningWait {
   public:
     OpeningWait();
@@ -28,8 +29,8 @@ class OpeningWait {
 };
 
 // poll() on one descriptor until it is ready, it fails or the deadline
-// passes, as poll() answers. Within an OpeningWait with a callback set, the
-// wait is cut into slices with the callback run between them.
+// passes, as poll() answers; the routines' threads may be cancelled there. Within an OpeningWait
+// with a callback set, the wait is cut into slices with the callback run between them.
 int pollCallingBack(pollfd& descriptor, int64_t deadlineNs);
 
 } // namespace quorlin

@@ -2,6 +2,7 @@
 #include "quorlin.h"
 
 #include "byte_queue.h"
+#include "cancellation.h"
 #include "line_settings.h"
 #include "lines/device_line.h"
 #include "lines/line_writer.h"
@@ -9,6 +10,7 @@
 #include "lines/network/network_line.h"
 #include "lines/network/remote_address.h"
 #include "opening_wait.h"
+#include "port_lock.h"
 #include "ports/port_description.h"
 #include "ports/port_map.h"
 #include "record/process_record.h"
@@ -16,9 +18,14 @@
 #include "thread_priority.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <pthread.h>
 #include <string>
 
 namespace {
@@ -35,13 +42,14 @@ struct Port {
     int breakState = -1, dtrState = -1, rtsState = -1;
 };
 
-// Held by every routine that uses the port, and by a line that reads or
-// watches by itself while it does. Declared first so that it outlives `port`.
-std::mutex portLock;
+// Held by every routine that uses the port, the record or the settings, and
+// by a line that reads by itself while it does. Declared first so that it
+// outlives `port`.
+PortLock portLock;
 Port port;
 int16_t readLimit = 0;
 int16_t readTimeoutMs = 0;
-int64_t clockOriginNs = steady::nowNs();
+std::atomic<int64_t> clockOriginNs = steady::nowNs();
 std::string lastPortInfo; // what PORTINFO returned, kept until the next one
 
 // Destroyed before `port`: a record still running is completed at exit, while
@@ -49,7 +57,8 @@ std::string lastPortInfo; // what PORTINFO returned, kept until the next one
 struct RecordEndsAtExit {
     ~RecordEndsAtExit() {
         try {
-            const std::lock_guard<std::mutex> hold(portLock);
+            const NoCancellation atExit;
+            const std::lock_guard<PortLock> hold(portLock);
             switchRecord(port.line.get(), {});
         } catch (...) {
         }
@@ -120,34 +129,37 @@ int16_t saturated(long count) {
     return int16_t(std::clamp(count, 0L, 32767L));
 }
 
-// Runs a routine's work; any exception, std::bad_alloc included, ends it with
-// `failed`, so that none leaves the C interface.
-template <typename Result, typename Work> Result guarded(Result failed, Work work) noexcept {
+// Runs a routine's work; any exception, std::bad_alloc included (the library
+// throws only standard ones), ends it with `failed`, so that none leaves the C
+// interface. The C library's unwinding of a thread cancelled in one of the
+// routine's waits is no such exception, and goes through as it must.
+template <typename Result, typename Work> Result guarded(Result failed, Work work) {
+    const NoCancellation outsideWaits;
     try {
         return work();
-    } catch (...) {
+    } catch (const std::exception&) {
         return failed;
     }
 }
 
-template <typename Work> void guarded(Work work) noexcept {
-    try {
+template <typename Work> void guarded(Work work) {
+    guarded(0, [&work] {
         work();
-    } catch (...) {
-    }
+        return 0;
+    });
 }
 
 // A routine's work on the port, under the lock and guarded.
-template <typename Result, typename Work> Result onPort(Result failed, Work work) noexcept {
+template <typename Result, typename Work> Result onPort(Result failed, Work work) {
     return guarded(failed, [&work] {
-        const std::lock_guard<std::mutex> hold(portLock);
+        const std::lock_guard<PortLock> hold(portLock);
         return work();
     });
 }
 
-template <typename Work> void onPort(Work work) noexcept {
+template <typename Work> void onPort(Work work) {
     guarded([&work] {
-        const std::lock_guard<std::mutex> hold(portLock);
+        const std::lock_guard<PortLock> hold(portLock);
         work();
     });
 }
@@ -172,34 +184,57 @@ void send(const char* data, size_t size) {
     if (port.line && writeAll(*port.line, data, size, port.received) == WriteEnd::gone) dropLine();
 }
 
+// In a child of fork only the thread that forked goes on: the locks another
+// held are renewed, and the parent's port and record are let go without a
+// word to the device or the file, which stay the parent's.
+void letParentsPortGo() noexcept {
+    portLock.renewInChild();
+    if (port.line) {
+        port.line->abandon();
+        port.line->report(nullptr);
+    }
+    dropParentRecord();
+    closePort();
+}
+
+const int childHandlerSet = pthread_atfork(nullptr, nullptr, letParentsPortGo);
+
 } // namespace
 
 extern "C" {
 
 int16_t OPENCOM(quorlin_text settings) {
-    CLOSECOM();
-    const OpeningWait waiting;
-    guarded(startEnvironmentRecord);
-    if (!settings.data || settings.size <= 0) return 0;
     return guarded(int16_t(0), [&] {
-        const auto parsed =
-            parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
-        if (!parsed) {
-            recordRefusal(parsed);
-            return int16_t(0);
+        std::optional<LineSettings> parsed;
+        std::string path;
+        std::optional<OpeningWait> waiting;
+        {
+            const std::lock_guard<PortLock> hold(portLock);
+            closePort();
+            guarded(startEnvironmentRecord);
+            if (!settings.data || settings.size <= 0) return int16_t(0);
+            parsed = parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
+            if (!parsed) {
+                recordRefusal(parsed);
+                return int16_t(0);
+            }
+            path = devicePathOf(parsed->port);
+            waiting.emplace();
         }
-        const std::string path = devicePathOf(parsed->port);
-        // Opened without the lock: the program's wait callback may call the
-        // routines meanwhile.
+        // Opened without the lock, which a network server could otherwise
+        // hold for seconds from the other threads' routines.
         std::unique_ptr<Line> line = path == loopbackName ? openLoopbackLine(*parsed)
                                      : namesRemotePort(path)
                                          ? openNetworkLine(path, *parsed)
                                          : openDeviceLine(path, *parsed, {port.received, portLock});
+        const std::lock_guard<PortLock> hold(portLock);
         if (!line) {
             recordRefusal(parsed);
             return int16_t(0);
         }
-        const std::lock_guard<std::mutex> hold(portLock);
+        // Another thread's OPENCOM may have opened a port meanwhile: as if
+        // this one came after it.
+        closePort();
         port.line = std::move(line);
         port.number = int16_t(parsed->port);
         recordOpening(*port.line, *parsed, path);
@@ -265,8 +300,8 @@ int16_t READBYTE(void) {
 }
 
 quorlin_text READSTRING(void) {
-    port.lastString.clear();
-    onPort([] {
+    return onPort(quorlin_text{}, [] {
+        port.lastString.clear();
         collect();
         if (port.received.empty() && readTimeoutMs > 0 && port.line) {
             const int64_t deadlineNs = steady::nowNs() + int64_t(readTimeoutMs) * 1'000'000;
@@ -279,14 +314,17 @@ quorlin_text READSTRING(void) {
         // catches up with a fast line; bounded, so that a flood still ends
         // the call. What was gathered when memory ran out is still returned.
         const size_t most = readLimit > 0 ? size_t(readLimit) : size_t(QUORLIN_READSTRING_MOST);
-        for (size_t refills = 0;
-             port.lastString.size() < most && !port.received.empty() && refills < readStringRefills;
-             ++refills) {
-            port.received.take(most - port.lastString.size(), port.lastString);
-            collect();
+        try {
+            for (size_t refills = 0; port.lastString.size() < most && !port.received.empty() &&
+                                     refills < readStringRefills;
+                 ++refills) {
+                port.received.take(most - port.lastString.size(), port.lastString);
+                collect();
+            }
+        } catch (const std::bad_alloc&) {
         }
+        return quorlin_text{port.lastString.data(), int32_t(port.lastString.size())};
     });
-    return {port.lastString.data(), int32_t(port.lastString.size())};
 }
 
 int16_t INBUFFER(void) {
@@ -313,10 +351,10 @@ void CLEARBUFFER(void) {
 }
 
 void BUFFERSIZE(int16_t size) {
-    readLimit = std::max<int16_t>(size, 0);
+    onPort([size] { readLimit = std::max<int16_t>(size, 0); });
 }
 void TIMEOUTS(int16_t milliseconds) {
-    readTimeoutMs = std::max<int16_t>(milliseconds, 0);
+    onPort([milliseconds] { readTimeoutMs = std::max<int16_t>(milliseconds, 0); });
 }
 
 void TIMEINIT(void) {
@@ -342,18 +380,19 @@ void NORMALTIME(void) {
 }
 
 quorlin_text PORTINFO(int16_t n) {
-    lastPortInfo.clear();
-    onPort([n] {
-        if (n <= 0 || n > highestPortNumber) return;
-        const std::string device = devicePathOf(n);
-        const bool openHere = port.line && devicePathOf(port.number) == device;
-        lastPortInfo = portDescription(device, openHere ? port.number : 0);
+    return onPort(quorlin_text{}, [n] {
+        lastPortInfo.clear();
+        if (n > 0 && n <= highestPortNumber) {
+            const std::string device = devicePathOf(n);
+            const bool openHere = port.line && devicePathOf(port.number) == device;
+            lastPortInfo = portDescription(device, openHere ? port.number : 0);
+        }
+        return quorlin_text{lastPortInfo.data(), int32_t(lastPortInfo.size())};
     });
-    return {lastPortInfo.data(), int32_t(lastPortInfo.size())};
 }
 
 void OPENCOMWAIT(void (*callback)(void* context), void* context) {
-    setOpeningWaitCallback(callback, context);
+    onPort([callback, context] { setOpeningWaitCallback(callback, context); });
 }
 
 quorlin_line_errors LINEERRORS(void) {
@@ -374,6 +413,6 @@ int16_t RECORD(quorlin_text path) {
 }
 
 int16_t RECORDSTATE(void) {
-    return guarded(int16_t(0), [] { return int16_t(recordState()); });
+    return onPort(int16_t(0), [] { return int16_t(recordState()); });
 }
 }

@@ -15,7 +15,8 @@ struct Priority {
     int nice;
 };
 
-std::optional<Priority> saved;
+// Per thread: REALTIME and NORMALTIME act on the calling thread.
+thread_local std::optional<Priority> saved;
 
 id_t thisThread() {
     return id_t(gettid());

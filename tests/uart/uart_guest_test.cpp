@@ -2,15 +2,18 @@
 // emulated 16550 UART (ttyS1): the library's settings read back from the
 // driver, data both ways to a host peer that echoes, the bytes the driver
 // drops for a slow reader counted, and the modem lines through the UART's own
-// loopback mode, read by the routines and by a watcher waiting in the driver.
+// loopback mode, read by the routines and by a watcher waiting in the driver,
+// which CLOSECOM stops at once whatever the program does with its signals.
 // Prints "UART TEST PASSED" or the failures.
 #include "lines/device_line.h"
 #include "lines/input_watcher.h"
+#include "port_lock.h"
 #include "quorlin.h"
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -267,7 +270,7 @@ void inputWatcherInLoopbackMode() {
     using namespace quorlin;
     CLOSECOM();
     ByteQueue queue(4096);
-    std::mutex lock;
+    PortLock lock;
     LineSettings settings;
     settings.baud = 9600;
     const auto line = openDeviceLine("/dev/ttyS1", settings, {queue, lock});
@@ -316,6 +319,34 @@ void inputWatcherInLoopbackMode() {
     ioctl(peek.fd, TIOCMBIC, &loop);
 }
 
+void programHandler(int) {}
+
+// The program takes every real-time signal while the watcher waits in the
+// driver, ignoring some and handling the others with SA_RESTART, which
+// restarts the driver's wait: CLOSECOM still returns at once.
+void closeWhileTheProgramTakesTheSignals() {
+    CLOSECOM();
+    check(openCom("COM2,9600,N,8,1") == 2, "open COM2 to watch");
+    const std::string record = "/watched.pcapng";
+    check(RECORD({record.data(), int32_t(record.size())}) == 1, "record COM2: its lines watched");
+    usleep(100000); // the watcher in its wait
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        struct sigaction program {};
+        program.sa_handler = signal % 2 ? SIG_IGN : programHandler;
+        program.sa_flags = SA_RESTART;
+        sigemptyset(&program.sa_mask);
+        sigaction(signal, &program, nullptr);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    CLOSECOM();
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    std::printf("CLOSECOM with the watcher waiting took %lld ms\n", static_cast<long long>(tookMs));
+    check(tookMs < 100, "CLOSECOM returns within 100 ms whatever the program set");
+    check(RECORD({"", 0}) == 1, "the record ends whole");
+}
+
 } // namespace
 
 int main() {
@@ -325,6 +356,7 @@ int main() {
     lossesCounted();
     modemLinesInLoopbackMode();
     inputWatcherInLoopbackMode();
+    closeWhileTheProgramTakesTheSignals();
     CLOSECOM();
     std::printf(failures ? "UART TEST FAILED\n" : "UART TEST PASSED\n");
     return failures ? 1 : 0;

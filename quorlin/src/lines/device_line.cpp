@@ -1,5 +1,6 @@
 #include "lines/device_line.h"
 
+#include "cancellation.h"
 #include "lines/device_settings.h"
 #include "lines/error_marks.h"
 #include "lines/input_watcher.h"
@@ -44,7 +45,15 @@ class DeviceLine final : public Line {
         // pseudo-terminal's, as long as its master): left set, it would lock
         // every later open by a user other than root out.
         if (exclusive_) ioctl(fd_, TIOCNXCL);
+        if (fd_ >= 0) close(fd_);
+    }
+
+    void abandon() override {
+        watcher_.abandon();
+        reader_.abandon();
         close(fd_);
+        fd_ = -1;
+        exclusive_ = false;
     }
 
     // Takes the device for this program alone; false when another holds it,
@@ -213,6 +222,7 @@ class DeviceLine final : public Line {
         const int64_t leftNs = deadlineNs - steady::nowNs();
         const int timeoutMs = leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);
         pollfd p{fd_, events, 0};
+        const CancellableWait wait;
         const int ready = poll(&p, 1, timeoutMs);
         if (ready < 0) return errno == EINTR;
         // Data that came before a hang-up is still read by the caller.

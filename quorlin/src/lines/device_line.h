@@ -3,9 +3,9 @@
 
 #include "line_settings.h"
 #include "lines/line.h"
+#include "port_lock.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace quorlin {
@@ -14,7 +14,7 @@ namespace quorlin {
 // they use it and the line: a line reading by itself holds it too.
 struct ReceivedBytes {
     ByteQueue& queue;
-    std::mutex& lock;
+    PortLock& lock;
 };
 
 // Opens the device exclusively with these settings; empty when it cannot be

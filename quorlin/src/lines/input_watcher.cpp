@@ -1,10 +1,9 @@
 #include "lines/input_watcher.h"
 
+#include "library_thread.h"
+
 #include <cerrno>
-#include <csignal>
 #include <linux/serial.h>
-#include <mutex>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 
@@ -14,22 +13,20 @@ namespace {
 
 constexpr int watchedLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
 
-void endWait(int) {}
-
-// Installs the handler where the signal has none; true when it is ours.
-bool takeWakeSignal() {
-    static std::mutex installing;
-    const std::lock_guard<std::mutex> hold(installing);
-    const int signal = InputWatcher::wakeSignal();
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO)) return false;
-    if (current.sa_handler == endWait) return true;
-    if (current.sa_handler != SIG_DFL) return false;
-    struct sigaction ours {};
-    ours.sa_handler = endWait;
-    sigemptyset(&ours.sa_mask);
-    ours.sa_flags = 0; // no SA_RESTART: the wait must end
-    return sigaction(signal, &ours, nullptr) == 0;
+// The driver's wait, the thread's only point of cancellation: cancelled
+// there, the thread ends at once, holding nothing. The ioctl is not a
+// cancellation point of the C library, hence asynchronous cancellation, and
+// only around that call.
+int waitForLineChange(int fd) {
+    int previous = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
+    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &previous);
+    const int result = ioctl(fd, TIOCMIWAIT, watchedLines);
+    const int error = errno;
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &previous);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    errno = error;
+    return result;
 }
 
 // Changes the driver counted beyond those seen as a line's new state. Drivers
@@ -56,17 +53,11 @@ uint32_t missedChanges(int bitsBefore, int bitsNow, const serial_icounter_struct
 
 } // namespace
 
-int InputWatcher::wakeSignal() {
-    return SIGRTMAX - 3;
-}
-
 bool InputWatcher::start() {
     if (thread_.joinable()) return true;
-    if (!takeWakeSignal()) return false;
-    stopping_ = false;
     ended_ = false;
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = startLibraryThread([this] { run(); });
     } catch (...) {
         return false;
     }
@@ -75,28 +66,28 @@ bool InputWatcher::start() {
 
 void InputWatcher::stop() {
     if (!thread_.joinable()) return;
-    stopping_ = true;
-    // A signal that comes just before the thread enters the wait is lost:
-    // it is sent again until the thread is out.
-    while (!ended_) {
-        pthread_kill(thread_.native_handle(), wakeSignal());
-        poll(nullptr, 0, 1);
-    }
+    // A request that comes before the thread is in its wait is kept until it
+    // gets there; one that comes after the thread ended does nothing.
+    pthread_cancel(thread_.native_handle());
     thread_.join();
+    ended_ = true;
+}
+
+void InputWatcher::abandon() {
+    forgetLibraryThread(thread_);
+    ended_ = true;
 }
 
 void InputWatcher::run() {
-    // Only the wake signal reaches this thread.
-    sigset_t others;
-    sigfillset(&others);
-    sigdelset(&others, wakeSignal());
-    pthread_sigmask(SIG_SETMASK, &others, nullptr);
+    // Nothing but the wait may end the thread midway: a report to the record
+    // is never cut short.
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     int bits = 0;
     serial_icounter_struct counts{};
     bool watching = ioctl(fd_, TIOCMGET, &bits) == 0 && ioctl(fd_, TIOCGICOUNT, &counts) == 0;
-    while (watching && !stopping_) {
-        if (ioctl(fd_, TIOCMIWAIT, watchedLines) != 0) {
-            // Anything but the wake signal: no waiting on this driver, or gone.
+    while (watching) {
+        if (waitForLineChange(fd_) != 0) {
+            // No waiting on this driver, or the device gone.
             watching = errno == EINTR;
             continue;
         }

@@ -2,11 +2,12 @@
 // (TIOCMIWAIT) and reports each one as it happens, with the changes its
 // driver counted (TIOCGICOUNT) beyond those it saw.
 //
-// Closing the device does not wake a thread waiting there: a signal does.
-// The watcher uses one real-time signal, with a handler that does nothing and
-// lets the wait end (no SA_RESTART). It installs that handler only where the
-// signal's disposition is still the default, and leaves it installed; a
-// program that handles or ignores that signal itself gets no watcher.
+// Closing the device does not wake a thread waiting there, and no signal of
+// the program's can be made to: dispositions are the whole process's, and a
+// handler installed with SA_RESTART restarts the wait. The thread is cancelled
+// instead, with asynchronous cancellation allowed only during the wait itself;
+// the C library's cancellation signal cannot be blocked, ignored or handled by
+// the program.
 #pragma once
 
 #include "lines/line.h"
@@ -23,24 +24,24 @@ class InputWatcher {
     InputWatcher(const InputWatcher&) = delete;
     InputWatcher& operator=(const InputWatcher&) = delete;
 
-    // The signal that ends the wait.
-    static int wakeSignal();
-    // Starts watching unless it already does; false when it cannot (the
-    // signal taken by the program, no thread). A driver that cannot wait
-    // ends the thread at once.
+    // Starts watching unless it already does; false when no thread can be
+    // had. A driver that cannot wait ends the thread at once.
     bool start();
     // Returns once the thread has ended.
     void stop();
     // True while the thread watches, from start to stop, unless the driver
     // could not wait.
     bool running() const { return thread_.joinable() && !ended_; }
+    // For a child of fork, where the thread does not exist: forgets it
+    // without waiting for it.
+    void abandon();
 
   private:
     void run();
 
     int fd_;
     const std::atomic<LineEvents*>& events_;
-    std::atomic<bool> stopping_{false}, ended_{false};
+    std::atomic<bool> ended_{false};
     std::thread thread_;
 };
 

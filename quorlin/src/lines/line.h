@@ -73,6 +73,11 @@ class Line {
     // Reports to `events` from now on; nullptr: to no one. A line that can
     // watch its input lines does so while it reports.
     virtual void report(LineEvents* events) { events_ = events; }
+    // In a child of fork: closes the descriptors it holds at once, without
+    // touching the device (its flags and lock are the parent's too), and
+    // forgets its threads, which are not there; it is then destroyed as
+    // usual and touches nothing.
+    virtual void abandon() {}
     // Whom it reports to: nullptr without a record.
     LineEvents* events() const { return events_.load(std::memory_order_acquire); }
 

@@ -1,5 +1,6 @@
 #include "lines/loopback_line.h"
 
+#include "cancellation.h"
 #include "steady_clock.h"
 
 #include <algorithm>
@@ -128,7 +129,9 @@ class LoopbackLine final : public Line {
 
     static void sleepUntil(int64_t deadlineNs) {
         const int64_t leftNs = deadlineNs - steady::nowNs();
-        if (leftNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(leftNs));
+        if (leftNs <= 0) return;
+        const CancellableWait wait;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(leftNs));
     }
 
     const int64_t frameNs_;

@@ -1,22 +1,20 @@
 #include "lines/port_reader.h"
 
-#include <csignal>
+#include "library_thread.h"
+
 #include <cstdint>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace quorlin {
 
 namespace {
-// While the routines hold the lock (a READSTRING waiting for its time-out),
-// or the queue has no room, the reader looks again this often.
-constexpr int contendedRetryMs = 1;
+// While the queue has no room, the reader looks again this often.
 constexpr int fullRetryMs = 10;
 } // namespace
 
-PortReader::PortReader(int fd, Line& line, ByteQueue& queue, std::mutex& lock)
+PortReader::PortReader(int fd, Line& line, ByteQueue& queue, PortLock& lock)
     : fd_(fd), line_(line), queue_(queue), lock_(lock) {}
 
 PortReader::~PortReader() {
@@ -29,7 +27,7 @@ bool PortReader::start() {
     if (wake_ < 0) return false;
     stopping_ = false;
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = startLibraryThread([this] { run(); });
     } catch (...) {
         return false;
     }
@@ -43,31 +41,39 @@ void PortReader::stop() {
         (void)!write(wake_, &one, sizeof one);
         thread_.join();
     }
+    if (wake_ >= 0) {
+        lock_.forgetWake(wake_);
+        close(wake_);
+    }
+    wake_ = -1;
+}
+
+void PortReader::abandon() {
+    forgetLibraryThread(thread_);
     if (wake_ >= 0) close(wake_);
     wake_ = -1;
 }
 
 void PortReader::run() {
-    // The program's signals go to its own threads.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, nullptr);
     bool deviceOpen = true, full = false, contended = false;
     while (!stopping_) {
-        const bool watchDevice = deviceOpen && !full;
+        // While the routines hold the lock, the device may stay readable for
+        // as long: only the lock's release, or the stop, wakes the thread.
+        const bool watchDevice = deviceOpen && !full && !contended;
         pollfd waits[2] = {{wake_, POLLIN, 0}, {watchDevice ? fd_ : -1, POLLIN, 0}};
-        const int timeoutMs = contended ? contendedRetryMs : full ? fullRetryMs : -1;
-        if (poll(waits, 2, timeoutMs) < 0 || stopping_) continue;
+        if (poll(waits, 2, full && !contended ? fullRetryMs : -1) < 0 || stopping_) continue;
+        if (waits[0].revents & POLLIN) {
+            uint64_t count = 0;
+            (void)!read(wake_, &count, sizeof count);
+        }
         if (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents) {
             // Hung up with nothing left: the routines find the device gone.
             deviceOpen = false;
             continue;
         }
-        // Never blocks on the lock: whoever holds it may be stopping this
-        // thread.
-        std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-        contended = !hold.owns_lock();
+        contended = !lock_.tryLockOrWake(wake_);
         if (contended) continue;
+        const std::unique_lock<PortLock> hold(lock_, std::adopt_lock);
         try {
             deviceOpen = line_.receive(queue_) && deviceOpen;
         } catch (...) {

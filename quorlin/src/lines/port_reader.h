@@ -6,9 +6,9 @@
 
 #include "byte_queue.h"
 #include "lines/line.h"
+#include "port_lock.h"
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace quorlin {
@@ -17,7 +17,7 @@ class PortReader {
   public:
     // Reads `fd` through `line.receive(queue)`, holding `lock`, the lock the
     // routines hold while they use the queue and the line.
-    PortReader(int fd, Line& line, ByteQueue& queue, std::mutex& lock);
+    PortReader(int fd, Line& line, ByteQueue& queue, PortLock& lock);
     ~PortReader();
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;
@@ -27,6 +27,9 @@ class PortReader {
     // Returns once the thread has ended; it never waits for the lock, so it
     // may be called with the lock held.
     void stop();
+    // For a child of fork, where the thread does not exist: closes the
+    // thread's descriptor and forgets the thread without waiting for it.
+    void abandon();
 
   private:
     void run();
@@ -34,8 +37,10 @@ class PortReader {
     int fd_;
     Line& line_;
     ByteQueue& queue_;
-    std::mutex& lock_;
-    int wake_ = -1; // an eventfd: readable once stopping
+    PortLock& lock_;
+    // An eventfd: written once stopping, and when the lock it waits for is
+    // released.
+    int wake_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -1,5 +1,6 @@
 #include "ports/port_description.h"
 
+#include "ports/file_text.h"
 #include "ports/open_refusal.h"
 #include "ports/port_holders.h"
 #include "ports/port_map.h"
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -20,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string firstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    return fileFirstLine(file.string());
 }
 
 // Serial-core port types, as the kernel numbers them.
@@ -69,7 +66,7 @@ std::string joined(std::initializer_list<std::string> parts, const char* separat
 
 // The name of a user (/etc/passwd) or group (/etc/group) by its number.
 std::string nameByNumber(const char* database, unsigned number) {
-    std::ifstream entries(database);
+    std::istringstream entries(fileText(database).value_or(""));
     for (std::string line; std::getline(entries, line);) {
         std::istringstream fields(line);
         std::string name, password, id;

@@ -1,9 +1,11 @@
 #include "ports/port_enumeration.h"
 
+#include "ports/file_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace quorlin {
 
@@ -47,9 +49,10 @@ std::vector<SerialPortEntry> serialPorts(const std::string& sysRoot) {
         if (error) continue;
         SerialPortEntry port{ttyDir.filename().string(),
                              device.lexically_relative(fs::path(sysRoot)).string()};
-        std::ifstream typeFile(ttyDir / "type");
+        const std::optional<std::string> typeText = fileText((ttyDir / "type").string());
+        std::istringstream typeFile(typeText.value_or(""));
         int type = 0;
-        if (!typeFile)
+        if (!typeText)
             adapters.push_back(std::move(port));
         else if (typeFile >> type && type != 0)
             builtIn.push_back(std::move(port));

@@ -1,9 +1,10 @@
 #include "ports/port_holders.h"
 
+#include "ports/file_text.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ bool hasOpen(const fs::path& process, dev_t device) {
 // waiting lock has "->" after the number and holds nothing yet.
 std::vector<int> lockHolders(const struct stat& node, const std::string& procRoot) {
     std::vector<int> pids;
-    std::ifstream locks(procRoot + "/locks");
+    std::istringstream locks(fileText(procRoot + "/locks").value_or(""));
     for (std::string line; std::getline(locks, line);) {
         std::istringstream fields(line);
         std::string number, kind, mode, access, pid, file;
@@ -51,10 +52,7 @@ std::vector<int> lockHolders(const struct stat& node, const std::string& procRoo
 }
 
 std::string commandName(const std::string& procRoot, int pid) {
-    std::ifstream comm(procRoot + "/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+    return fileFirstLine(procRoot + "/" + std::to_string(pid) + "/comm");
 }
 
 } // namespace

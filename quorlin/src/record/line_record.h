@@ -38,6 +38,8 @@ class LineRecord final : public LineEvents {
     // Ends the record: false when its file is not whole.
     bool stop();
     int error() const { return file_->error(); }
+    // In a child of fork: the record is the parent's; nothing more is written.
+    void abandon() { file_->abandon(); }
 
   private:
     void status(std::string_view words = {}) { append(RecordEvent::statusChange, {}, words); }

@@ -1,8 +1,9 @@
 #include "record/process_record.h"
 
+#include "standard_error.h"
+
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,8 +104,8 @@ void startEnvironmentRecord() {
     const char* path = std::getenv("QUORLIN_RECORD");
     if (!path || !*path || start(path)) return;
     // Nobody else would hear of it: the program did not ask.
-    std::fprintf(stderr, "quorlin : pas d'enregistrement de la ligne dans %s : %s\n", path,
-                 std::strerror(record.stoppedError));
+    tellStandardError({"quorlin : pas d'enregistrement de la ligne dans ", path, " : ",
+                       std::strerror(record.stoppedError), "\n"});
 }
 
 // An opening's result stays what it is, whatever befalls its record.
@@ -153,6 +154,17 @@ bool switchRecord(Line* open, std::string_view path) {
     if (open && !record.openPort.empty())
         runningRecord()->follow(*open, "Enregistrement commencé, port ouvert : " + record.openPort);
     return true;
+}
+
+void dropParentRecord() noexcept {
+    ProcessRecord& record = processRecord();
+    if (LineRecord* parents = record.running.exchange(nullptr)) {
+        parents->abandon();
+        delete parents;
+    }
+    record.stoppedError = 0;
+    record.environmentTried = false;
+    record.openPort.clear();
 }
 
 int recordState() {

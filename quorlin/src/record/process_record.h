@@ -34,4 +34,9 @@ bool switchRecord(Line* open, std::string_view path);
 // 1 running, 0 none, or minus the errno that stopped the last.
 int recordState();
 
+// In a child of fork: the parent's record is dropped unwritten, and
+// QUORLIN_RECORD, unless RECORD took over, asks for a record of the child's
+// own (beside the parent's file, named with the child's id).
+void dropParentRecord() noexcept;
+
 } // namespace quorlin

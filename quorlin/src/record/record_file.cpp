@@ -1,13 +1,15 @@
 #include "record/record_file.h"
 
+#include "library_thread.h"
+#include "standard_error.h"
 #include "steady_clock.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,7 +147,7 @@ std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
 
 RecordFile::RecordFile(int fd, std::string path)
     : fd_(fd), path_(std::move(path)), startRealUs_(realTimeUs()), startSteadyNs_(steady::nowNs()),
-      pending_(fileHeader()), flusher_([this] { flushLoop(); }) {}
+      pending_(fileHeader()), flusher_(startLibraryThread([this] { flushLoop(); })) {}
 
 RecordFile::~RecordFile() {
     finish();
@@ -242,11 +244,13 @@ void RecordFile::writeOut(const std::string& blocks) {
         // Should this fail too, the file ends in a cut packet, which readers skip.
         [[maybe_unused]] const int cut =
             ftruncate(fd_, written_ + off_t(wholeBlocks(blocks, done)));
+        // Told before the state shows it, outside the lock: appending never
+        // waits on the message.
+        tellStandardError({"quorlin : l'enregistrement de la ligne dans ", path_,
+                           " s'arrête : ", std::strerror(error), "\n"});
         std::lock_guard lock(mutex_);
         error_ = error;
         pending_.clear();
-        std::fprintf(stderr, "quorlin : l'enregistrement de la ligne dans %s s'arrête : %s\n",
-                     path_.c_str(), std::strerror(error));
         return;
     }
     written_ += off_t(done);
@@ -260,9 +264,21 @@ bool RecordFile::finish() {
     }
     wake_.notify_one();
     if (flusher_.joinable()) flusher_.join();
-    close(fd_);
+    if (fd_ >= 0) close(fd_);
     std::lock_guard lock(mutex_);
     return error_ == 0;
+}
+
+void RecordFile::abandon() {
+    forgetLibraryThread(flusher_);
+    // Their storage reused: the flusher that may hold or wait on them is not
+    // there, and destroying them would wait for it.
+    new (&mutex_) std::mutex;
+    new (&wake_) std::condition_variable;
+    close(fd_);
+    fd_ = -1;
+    pending_.clear();
+    stopping_ = true;
 }
 
 int RecordFile::error() const {

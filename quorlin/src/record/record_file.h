@@ -6,6 +6,8 @@
 // Appending never waits on the disk: packets go into a bounded memory buffer,
 // which a thread of the file writes out, whole blocks only, at least once a
 // second, so that a program killed leaves a file read up to its last packet.
+// Only that thread writes, with every signal blocked: a write past the file
+// size limit fails with EFBIG instead of raising SIGXFSZ.
 #pragma once
 
 #include <condition_variable>
@@ -54,6 +56,9 @@ class RecordFile {
                 std::string_view comment = {});
     // Writes what is left and closes. False when the file is not whole.
     bool finish();
+    // In a child of fork: drops what waits, unwritten, closes the file at
+    // once and forgets the flusher, which is not there.
+    void abandon();
     // 0, or the errno that stopped writing.
     int error() const;
     const std::string& path() const { return path_; }
@@ -65,7 +70,7 @@ class RecordFile {
     void flushLoop();
     void writeOut(const std::string& blocks);
 
-    const int fd_;
+    int fd_;
     const std::string path_;
     // Real time taken once at the start, plus the monotonic clock's time
     // since: stamps to the microsecond that never go back, whatever the

@@ -1,11 +1,11 @@
 #include "lines/network/name_lookup.h"
 
+#include "library_thread.h"
 #include "lines/network/socket_wait.h"
 
 #include <atomic>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <thread>
 #include <unistd.h>
 
 namespace quorlin {
@@ -57,7 +57,7 @@ AddressList lookUpAddresses(const std::string& host, const std::string& port, in
 
     auto lookup = std::make_shared<Lookup>(host, port);
     if (lookup->done < 0) return nullptr;
-    std::thread([lookup] { run(lookup); }).detach();
+    startLibraryThread([lookup] { run(lookup); }).detach();
     if (!(waitForEvents(lookup->done, POLLIN, deadlineNs) & POLLIN)) return nullptr;
     uint64_t count = 0;
     if (read(lookup->done, &count, sizeof count) != sizeof count) return nullptr;

@@ -86,7 +86,13 @@ class NetworkLine final : public Line {
         // that might not be had: no received byte is lost to an allocation.
         staged_.reserve(stagedLimit);
     }
-    ~NetworkLine() override { close(fd_); }
+    ~NetworkLine() override {
+        if (fd_ >= 0) close(fd_);
+    }
+    void abandon() override {
+        close(fd_);
+        fd_ = -1;
+    }
 
     // Waits for the server to take com port control and answer every
     // setting with the value asked.

@@ -1,0 +1,65 @@
+#include "port_lock.h"
+
+#include <cstdint>
+#include <new>
+#include <thread>
+#include <unistd.h>
+
+namespace quorlin {
+
+// `held_` and `wake_` change in one order that every thread sees: either a
+// thread that wished to be woken finds the lock free, or the release that it
+// missed finds its wish.
+
+void PortLock::lock() {
+    mutex_.lock();
+    held_ = true;
+}
+
+bool PortLock::try_lock() {
+    if (!mutex_.try_lock()) return false;
+    held_ = true;
+    return true;
+}
+
+void PortLock::unlock() {
+    held_ = false;
+    mutex_.unlock();
+    if (wake_ < 0) return;
+    waking_.fetch_add(1);
+    const int wake = wake_.exchange(-1);
+    const uint64_t one = 1;
+    if (wake >= 0) (void)!write(wake, &one, sizeof one);
+    waking_.fetch_sub(1);
+}
+
+bool PortLock::tryLockOrWake(int wake) {
+    if (try_lock()) return true;
+    wake_ = wake;
+    // Free but not yet taken: a holder between its two steps, for a moment.
+    while (!held_) {
+        if (try_lock()) {
+            forgetWake(wake);
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+void PortLock::forgetWake(int wake) {
+    wake_.compare_exchange_strong(wake, -1);
+    // A release that took the wish may still be writing to the descriptor.
+    while (waking_ > 0) std::this_thread::yield();
+}
+
+void PortLock::renewInChild() {
+    // Its storage reused: destroying a mutex held by a thread that is gone is
+    // undefined.
+    new (&mutex_) std::mutex;
+    held_ = false;
+    wake_ = -1;
+    waking_ = 0;
+}
+
+} // namespace quorlin
