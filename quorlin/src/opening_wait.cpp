@@ -11,21 +11,21 @@ namespace {
 OpeningWaitCallback callback = nullptr;
 void* callbackContext = nullptr;
 bool opening = false;
+thread_local bool callingBack = false;
 
 int timeoutMs(int64_t deadlineNs) {
     const int64_t leftNs = deadlineNs - steady::nowNs();
     return leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);
 }
 
-// Runs the callback once; it may not throw into the library, and a nested
-// OPENCOM from inside it does not call it again.
+// Runs the callback once; it may not throw into the library.
 void callBack() {
-    opening = false;
+    callingBack = true;
     try {
         callback(callbackContext);
     } catch (...) {
     }
-    opening = true;
+    callingBack = false;
 }
 
 } // namespace
@@ -42,10 +42,14 @@ OpeningWait::~OpeningWait() {
     opening = false;
 }
 
+bool insideOpeningWaitCallback() {
+    return callingBack;
+}
+
 int pollCallingBack(pollfd& descriptor, int64_t deadlineNs) {
     for (;;) {
         const int leftMs = timeoutMs(deadlineNs);
-        if (!opening || !callback) return poll(&descriptor, 1, leftMs);
+        if (!opening || !callback || callingBack) return poll(&descriptor, 1, leftMs);
         const int ready = poll(&descriptor, 1, std::min(leftMs, openingWaitSliceMs));
         if (ready != 0 || leftMs <= openingWaitSliceMs) return ready;
         callBack();
