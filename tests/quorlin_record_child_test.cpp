@@ -111,7 +111,7 @@ TEST_F(EnvironmentRecord, AFileThatCannotGrowStopsTheRecordOnceAndTheLineGoesOn)
     for (std::string line; !(line = child->nextLine(40000)).empty();) said.push_back(line);
     EXPECT_EQ(child->wait(10000), 0);
     const std::string stopped =
-        "quorlin : l'enregistrement de la ligne dans " + path_ + " s'arrête : File too large";
+        "quorlin : l'enregistrement de la ligne dans " + path_ + " s'arrête : fichier trop grand";
     const std::string state = "state " + std::to_string(-EFBIG);
     EXPECT_EQ(said, (std::vector<std::string>{stopped, state, "line encore", state}));
     const Recorded read = readRecord(path_);
