@@ -169,7 +169,10 @@ void closePort() {
 constexpr size_t readStringRefills = QUORLIN_READSTRING_MOST / QUORLIN_RECEIVE_QUEUE + 2;
 
 void send(const char* data, size_t size) {
-    if (port.line && writeAll(*port.line, data, size, port.received) == WriteEnd::gone) dropLine();
+    if (!port.line) return;
+    if (writeAll(*port.line, data, size, port.received) == WriteEnd::gone) return dropLine();
+    // Bytes the line could not send show in the record where they were lost.
+    if (LineRecord* record = runningRecord()) record->errorsCounted(port.line->errors());
 }
 
 } // namespace
@@ -177,6 +180,7 @@ void send(const char* data, size_t size) {
 extern "C" {
 
 int16_t OPENCOM(quorlin_text settings) {
+    if (insideOpeningWaitCallback()) return 0;
     CLOSECOM();
     const OpeningWait waiting;
     guarded(startEnvironmentRecord);
@@ -193,13 +197,15 @@ int16_t OPENCOM(quorlin_text settings) {
         // routines meanwhile.
         std::unique_ptr<Line> line = path == loopbackName ? openLoopbackLine(*parsed)
                                      : namesRemotePort(path)
-                                         ? openNetworkLine(path, *parsed)
+                                         ? openNetworkLine(path, *parsed, {port.received, portLock})
                                          : openDeviceLine(path, *parsed, {port.received, portLock});
         if (!line) {
             recordRefusal(parsed);
             return int16_t(0);
         }
         const std::lock_guard<std::mutex> hold(portLock);
+        // Another thread may have opened one meanwhile: it closes first.
+        if (port.line) closePort();
         port.line = std::move(line);
         port.number = int16_t(parsed->port);
         recordOpening(*port.line, *parsed, path);

@@ -69,7 +69,7 @@ void PortReader::run() {
         contended = !hold.owns_lock();
         if (contended) continue;
         try {
-            deviceOpen = line_.receive(queue_) && deviceOpen;
+            deviceOpen = line_.receive(queue_) && deviceOpen && line_.receiving();
         } catch (...) {
             // A record that failed has said so itself; the bytes are queued.
         }
