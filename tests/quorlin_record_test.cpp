@@ -6,8 +6,11 @@
 #include "remote_servers.h"
 #include "serial_peer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,6 +272,57 @@ TEST_P(PeerRecordTest, BytesBothWays) {
         "complete []",
     };
     EXPECT_EQ(stoppedRecord(), expected);
+}
+
+// A raw TCP server that sends, ends its sending and closes once it has read
+// ours: what it sent is stamped when it came, though read much later; what it
+// got is recorded as sent, and what could not go is a loss, not a sending.
+TEST_F(LineRecordTest, AServerThatEndsItsSendingThenClosesIsRecordedAsItWas) {
+    const std::string after = "28 bytes after the half-close";
+    std::atomic<double> sentAt{0};
+    std::atomic<bool> closed{false};
+    std::string got;
+    ScriptedServer server([&](int fd) {
+        sentAt = realTimeNow();
+        sendAll(fd, "bye");
+        shutdown(fd, SHUT_WR);
+        got = readLineData(fd, false, after.size());
+        closed = true;
+    });
+    PortMapping com2{2, server.url("tcp")};
+    ASSERT_EQ(record(path_), 1);
+    ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+    DELAY(300); // nobody reads meanwhile
+    EXPECT_EQ(readBytes(3, 5000), "bye");
+    sendString(after);
+    while (!closed) DELAY(1);
+    EXPECT_EQ(got, after);
+    int sends = 0;
+    while (LINEERRORS().library_dropped == 0 && sends < 100) {
+        sendString("lost");
+        ++sends;
+        DELAY(10);
+    }
+    EXPECT_EQ(LINEERRORS().library_dropped, 4u);
+    CLOSECOM();
+    EXPECT_EQ(record(""), 1);
+    const Recorded read = readRecord(path_);
+    std::string sent;
+    for (const RecordedPacket& p : read.packets) {
+        if (p.event == 2) {
+            EXPECT_EQ(p.data, "bye");
+            EXPECT_LT(p.time - sentAt, 0.1) << "stamped when it came, not when read";
+        }
+        if (p.event == 1) sent += p.data;
+    }
+    // The first send after the close may still leave this machine.
+    std::string taken = after;
+    for (int i = 1; i < sends; ++i) taken += "lost";
+    EXPECT_EQ(sent, taken);
+    const std::vector<std::string> events = eventsOf(read);
+    EXPECT_NE(
+        std::find(events.begin(), events.end(), "overflow [] 4 octets perdus par la bibliothèque"),
+        events.end());
 }
 
 // A Modbus RTU request and its answer, written out with their CRC (low byte
