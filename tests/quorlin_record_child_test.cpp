@@ -120,4 +120,15 @@ TEST_F(EnvironmentRecord, AFileThatCannotGrowStopsTheRecordOnceAndTheLineGoesOn)
     EXPECT_EQ(read.packets.front().comment, "Ouverture de COM2 : 115200,N,8,1 (loopback)");
 }
 
+TEST_F(EnvironmentRecord, AFileThatTakesNotEvenItsHeaderIsNotLeftEmpty) {
+    auto child = start("nothing");
+    std::vector<std::string> said;
+    for (std::string line; !(line = child->nextLine(40000)).empty();) said.push_back(line);
+    EXPECT_EQ(child->wait(10000), 0);
+    const std::string state = "state " + std::to_string(-EFBIG);
+    EXPECT_EQ(said.size(), 4u);
+    EXPECT_EQ(said.at(1), state);
+    EXPECT_NE(access(path_.c_str(), F_OK), 0) << "no empty file left";
+}
+
 } // namespace

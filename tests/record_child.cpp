@@ -4,6 +4,7 @@
 //   record_child traffic   bytes both ways until killed, "running" after 1.5 s
 //   record_child full      bytes both ways under a file size limit until the
 //                          record stops, then checks that the line goes on
+//   record_child nothing   the same with a limit of 0: not even the header fits
 #include "quorlin_calls.h"
 
 #include <csignal>
@@ -47,8 +48,8 @@ int traffic() {
     return 0;
 }
 
-int full() {
-    const rlimit limit{32768, 32768};
+int full(rlim_t size) {
+    const rlimit limit{size, size};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
     std::signal(SIGXFSZ, SIG_IGN);
     if (openCom("COM2,115200,N,8,1") != 2) return 1;
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "session") return session();
     if (mode == "traffic") return traffic();
-    if (mode == "full") return full();
+    if (mode == "full") return full(32768);
+    if (mode == "nothing") return full(0);
     return 2;
 }
