@@ -10,7 +10,9 @@ namespace {
 
 OpeningWaitCallback callback = nullptr;
 void* callbackContext = nullptr;
-bool opening = false;
+// Of the thread in OPENCOM: a thread of the library that waits meanwhile
+// never runs the caller's callback.
+thread_local bool opening = false;
 thread_local bool callingBack = false;
 
 int timeoutMs(int64_t deadlineNs) {
