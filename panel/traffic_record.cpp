@@ -3,9 +3,30 @@
 #include "panel_services.h"
 #include "record_mark.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRandomGenerator>
+#include <cstdio>
+
+namespace {
+
+// A name in the folder of `name` that nothing has: hidden, and random, so
+// that nobody else takes it in the instant before the record does.
+QString freshNameBeside(const QString& name) {
+    const QFileInfo chosen(name);
+    QString fresh;
+    do {
+        fresh = chosen.dir().filePath(
+            QStringLiteral(".%1.%2.part")
+                .arg(chosen.fileName())
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    } while (QFileInfo(fresh).exists() || QFileInfo(fresh).isSymLink());
+    return fresh;
+}
+
+} // namespace
 
 TrafficRecord::TrafficRecord(const PanelServices& services, RecordMark& mark, QObject* parent)
     : QObject(parent), services_(services), mark_(mark) {}
@@ -32,26 +53,34 @@ void TrafficRecord::start() {
         services_.chooseSaveFileName(recordFileNameAt(QDateTime::currentDateTime()),
                                      QStringLiteral("Enregistrements pcapng (*.pcapng)"));
     if (name.isEmpty()) return;
-    // The dialog has asked the user before giving the name of a file that
-    // exists; a dangling link counts as one.
-    const QFileInfo chosen(name);
-    if ((chosen.exists() || chosen.isSymLink()) && !QFile::remove(name)) {
+    const auto cannotReplace = [this, &name] {
         services_.showMessage(
             QStringLiteral("Le trafic de la ligne n'est pas enregistré : impossible de "
                            "remplacer « %1 ».")
                 .arg(name));
-        return;
+    };
+    // The dialog has asked the user before giving the name of a file that
+    // exists; a dangling link counts as one, and is replaced itself.
+    if (QFileInfo(name).isDir()) return cannotReplace();
+    const QString fresh = freshNameBeside(name);
+    const bool recording = services_.line.RECORD(QFile::encodeName(fresh)) == 1;
+    const bool moved =
+        recording && std::rename(QFile::encodeName(fresh), QFile::encodeName(name)) == 0;
+    if (recording && !moved) {
+        services_.line.RECORD(QByteArray());
+        QFile::remove(fresh);
     }
-    const bool started = services_.line.RECORD(QFile::encodeName(name)) == 1;
     // A record that ran before is stopped either way.
-    fileName_ = started ? name : QString();
+    fileName_ = moved ? name : QString();
     mark_.setFileName(fileName_);
     mark_.readState();
-    if (!started)
+    if (!recording)
         services_.showMessage(
             QStringLiteral("Le trafic de la ligne n'est pas enregistré : impossible d'écrire "
                            "« %1 » (droits insuffisants ou dossier absent).")
                 .arg(name));
+    else if (!moved)
+        cannotReplace();
 }
 
 void TrafficRecord::stop() {

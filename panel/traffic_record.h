@@ -1,8 +1,10 @@
 // "Enregistrer le trafic de la ligne…" and "Arrêter l'enregistrement" in
 // TxtRecu's context menu: the library records the line's traffic (bytes both
 // ways, line changes, breaks, losses) to a file Wireshark reads. The library
-// never writes over a file, so a file the user agreed to replace in the save
-// dialog is removed first. A library older than the record has neither entry.
+// never writes over a file and puts its record beside one that is there: the
+// record starts under a fresh name and is moved onto the chosen one, which
+// the user agreed to replace in the save dialog if it was there. A library
+// older than the record has neither entry.
 #pragma once
 
 #include <QDateTime>

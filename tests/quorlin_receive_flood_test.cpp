@@ -35,6 +35,9 @@ TEST_P(ReceiveFlood, KeepsTheQueueBoundedAndLosesNothing) {
         DELAY(1);
     }
     EXPECT_LE(INBUFFER(), QUORLIN_RECEIVE_QUEUE);
+    // A far end slowed by a busy machine has time to fill the kernel's
+    // buffer again behind the queue.
+    DELAY(200);
     BUFFERSIZE(0);
     const std::string queued = readString();
     EXPECT_LE(queued.size(), size_t(QUORLIN_READSTRING_MOST));

@@ -116,7 +116,7 @@ TEST_P(FileSizeLimit, StopsTheRecordOnceAndTheLineGoesOn) {
     for (std::string line; !(line = child->nextLine(40000)).empty();) said.push_back(line);
     EXPECT_EQ(child->wait(10000), 0);
     const std::string stopped =
-        "quorlin : l'enregistrement de la ligne dans " + path_ + " s'arrête : File too large";
+        "quorlin : l'enregistrement de la ligne dans " + path_ + " s'arrête : fichier trop grand";
     const std::string state = "state " + std::to_string(-EFBIG);
     std::vector<std::string> expected{stopped, state, "line encore", state};
     // A message that cannot go at once is dropped.
@@ -143,6 +143,17 @@ TEST_F(EnvironmentRecord, AnOpeningNeverWaitsOnAFullStandardError) {
     for (std::string line; !(line = child->nextLine(20000)).empty();) said.push_back(line);
     EXPECT_EQ(child->wait(10000), 0);
     EXPECT_EQ(said, (std::vector<std::string>{"opened", "line encore"}));
+}
+
+TEST_F(EnvironmentRecord, AFileThatTakesNotEvenItsHeaderIsNotLeftEmpty) {
+    auto child = start("nothing");
+    std::vector<std::string> said;
+    for (std::string line; !(line = child->nextLine(40000)).empty();) said.push_back(line);
+    EXPECT_EQ(child->wait(10000), 0);
+    const std::string state = "state " + std::to_string(-EFBIG);
+    EXPECT_EQ(said.size(), 4u);
+    EXPECT_EQ(said.at(1), state);
+    EXPECT_NE(access(path_.c_str(), F_OK), 0) << "no empty file left";
 }
 
 } // namespace

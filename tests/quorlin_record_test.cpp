@@ -6,8 +6,11 @@
 #include "remote_servers.h"
 #include "serial_peer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +90,50 @@ TEST_F(LineRecordTest, LoopbackPlugSessionBytesLinesAndBreak) {
     EXPECT_EQ(stoppedRecord(), expected);
 }
 
+// Bytes that come back on the plug while nobody reads are recorded when they
+// arrive, a few together on a fast line: each packet no earlier than its
+// last byte's arrival and less than a millisecond after its first's.
+TEST_F(LineRecordTest, LoopbackBytesAreStampedWhenTheyArriveWhileNobodyReads) {
+    struct Case {
+        int baud;
+        std::string text;
+    };
+    for (const Case& c : {Case{9600, "Bonjour"}, Case{115200, std::string(2000, 'b')}}) {
+        SCOPED_TRACE(c.baud);
+        PortMapping com2{2, "loopback"};
+        ASSERT_EQ(record(path_), 1);
+        ASSERT_EQ(openCom("COM2," + std::to_string(c.baud) + ",N,8,1"), 2);
+        sendString(c.text);
+        // Idle while the bytes cross, and a while after.
+        const double frameS = 10.0 / c.baud;
+        DELAY((double(c.text.size()) * frameS + 0.05) * 1000);
+        EXPECT_EQ(record(""), 1);
+        EXPECT_EQ(INBUFFER(), int16_t(c.text.size())) << "all of them arrived";
+        CLOSECOM();
+        const Recorded read = readRecord(path_);
+        unlink(path_.c_str());
+        double sentAt = 0;
+        size_t arrived = 0, rxPackets = 0;
+        for (const RecordedPacket& p : read.packets) {
+            if (p.event == 1 && sentAt == 0) sentAt = p.time;
+            if (p.event != 2) continue;
+            ++rxPackets;
+            const double firstArrival = sentAt + double(arrived + 1) * frameS;
+            arrived += p.data.size();
+            const double lastArrival = sentAt + double(arrived) * frameS;
+            // The sending is stamped just after the line starts: a little
+            // later should the thread be held up between the two.
+            EXPECT_GE(p.time, lastArrival - 0.001) << "packet of byte " << arrived;
+            EXPECT_LT(p.time, firstArrival + 0.001) << "packet of byte " << arrived << ", "
+                                                    << (p.time - firstArrival) * 1e6 << " µs late";
+        }
+        EXPECT_EQ(arrived, c.text.size());
+        if (c.baud == 115200) {
+            EXPECT_LT(rxPackets, arrived / 3) << "batched, not one per byte";
+        }
+    }
+}
+
 TEST_F(LineRecordTest, OpeningsRefusedAndARecordStartedOnAnOpenPort) {
     PortMapping com2{2, "loopback"};
     PortMapping com5{5, ""};
@@ -147,6 +194,43 @@ TEST_F(LineRecordTest, AnExistingFileIsLeftAndTheRecordGoesBesideIt) {
     unlink(beside.c_str());
 }
 
+// Beside a taken name the record goes to a name that fits a folder (255
+// bytes), cut on a whole character; a loop of links is an error of its own.
+TEST_F(LineRecordTest, NamesBesideATakenOneFitAndALoopOfLinksIsSaid) {
+    const std::string pid = std::to_string(getpid());
+    const std::string e = "\xc3\xa9"; // é
+    struct Case {
+        const char* what;
+        std::string name, beside;
+    };
+    // 247 bytes: "a" then "é"s, whose cuts fall after an odd count of bytes.
+    std::string longStem = "a";
+    while (longStem.size() < 247) longStem += e;
+    const size_t room = 255 - 7 - 1 - pid.size();
+    const std::string kept = longStem.substr(0, room % 2 == 1 ? room : room - 1);
+    for (const Case& c : {
+             Case{"short", "t.pcapng", "t-" + pid + ".pcapng"},
+             Case{"no extension", "trace", "trace-" + pid},
+             Case{"near the longest", longStem + ".pcapng", kept + "-" + pid + ".pcapng"},
+         }) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.name.size(), 255u);
+        const std::string taken = folder_ + "/" + c.name;
+        writeWholeFile(taken, "gardé");
+        ASSERT_EQ(record(taken), 1) << RECORDSTATE();
+        const std::string beside = folder_ + "/" + c.beside;
+        EXPECT_EQ(record(""), 1);
+        EXPECT_EQ(access(beside.c_str(), F_OK), 0) << c.beside;
+        unlink(beside.c_str());
+        unlink(taken.c_str());
+    }
+    const std::string loop = folder_ + "/boucle";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    EXPECT_EQ(record(loop + "/trace.pcapng"), 0);
+    EXPECT_EQ(RECORDSTATE(), -ELOOP);
+    unlink(loop.c_str());
+}
+
 // A python3-serial peer at the far end of a pseudo-terminal, or of ser2net
 // (RFC 2217) in front of one: bytes both ways, as the peer sent and got them.
 class PeerRecordTest : public LineRecordTest, public testing::WithParamInterface<bool> {
@@ -188,6 +272,57 @@ TEST_P(PeerRecordTest, BytesBothWays) {
         "complete []",
     };
     EXPECT_EQ(stoppedRecord(), expected);
+}
+
+// A raw TCP server that sends, ends its sending and closes once it has read
+// ours: what it sent is stamped when it came, though read much later; what it
+// got is recorded as sent, and what could not go is a loss, not a sending.
+TEST_F(LineRecordTest, AServerThatEndsItsSendingThenClosesIsRecordedAsItWas) {
+    const std::string after = "28 bytes after the half-close";
+    std::atomic<double> sentAt{0};
+    std::atomic<bool> closed{false};
+    std::string got;
+    ScriptedServer server([&](int fd) {
+        sentAt = realTimeNow();
+        sendAll(fd, "bye");
+        shutdown(fd, SHUT_WR);
+        got = readLineData(fd, false, after.size());
+        closed = true;
+    });
+    PortMapping com2{2, server.url("tcp")};
+    ASSERT_EQ(record(path_), 1);
+    ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+    DELAY(300); // nobody reads meanwhile
+    EXPECT_EQ(readBytes(3, 5000), "bye");
+    sendString(after);
+    while (!closed) DELAY(1);
+    EXPECT_EQ(got, after);
+    int sends = 0;
+    while (LINEERRORS().library_dropped == 0 && sends < 100) {
+        sendString("lost");
+        ++sends;
+        DELAY(10);
+    }
+    EXPECT_EQ(LINEERRORS().library_dropped, 4u);
+    CLOSECOM();
+    EXPECT_EQ(record(""), 1);
+    const Recorded read = readRecord(path_);
+    std::string sent;
+    for (const RecordedPacket& p : read.packets) {
+        if (p.event == 2) {
+            EXPECT_EQ(p.data, "bye");
+            EXPECT_LT(p.time - sentAt, 0.1) << "stamped when it came, not when read";
+        }
+        if (p.event == 1) sent += p.data;
+    }
+    // The first send after the close may still leave this machine.
+    std::string taken = after;
+    for (int i = 1; i < sends; ++i) taken += "lost";
+    EXPECT_EQ(sent, taken);
+    const std::vector<std::string> events = eventsOf(read);
+    EXPECT_NE(
+        std::find(events.begin(), events.end(), "overflow [] 4 octets perdus par la bibliothèque"),
+        events.end());
 }
 
 // A Modbus RTU request and its answer, written out with their CRC (low byte

@@ -123,28 +123,60 @@ TEST(HostileServer, NopFloodAfterOpeningHoldsNoCall) {
     EXPECT_LT(calls.wallS, 10.0);
 }
 
-TEST(HostileServer, OrderlyCloseWithUnreadBytes) {
+// A server that sends, ends its sending (a half-close) and keeps reading gets
+// everything sent after; once it closes altogether, what cannot go is counted
+// as dropped, never taken for sent.
+class HalfClosingServer : public testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HalfClosingServer, testing::Values("rfc2217", "tcp"),
+                         [](const auto& p) { return std::string(p.param); });
+
+TEST_P(HalfClosingServer, GetsWhatIsSentAfterAndCountsWhatCannotGo) {
+    const bool telnet = std::string(GetParam()) == "rfc2217";
     const std::string data = lineData(40000);
-    std::atomic<bool> closed{false};
+    const std::string after = std::string(10, 'A') + std::string(1 << 20, 'a') +
+                              std::string(1000, '\xff') + "28 bytes after the half-close";
+    std::atomic<bool> ended{false}, closed{false};
+    std::string got;
     ScriptedServer server([&](int fd) {
-        agreeToOpen(fd);
-        sendAll(fd, bytes({iac, sb, optionComPort, 107, 0x10, iac, se}) + data);
+        if (telnet) {
+            agreeToOpen(fd);
+            sendAll(fd, bytes({iac, sb, optionComPort, 107, 0x10, iac, se}));
+        }
+        sendAll(fd, data);
         shutdown(fd, SHUT_WR);
+        ended = true;
+        got = readLineData(fd, telnet, after.size());
         closed = true;
-        readRequests(fd, 0);
     });
-    PortMapping com2(2, server.url());
+    PortMapping com2(2, server.url(GetParam()));
     ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
-    while (!closed) DELAY(1);
-    const StepTime sending = timeOf([] {
-        for (int i = 0; i < 10; ++i) SENDBYTE(0x41);
-        sendString(std::string(1 << 20, 'a'));
-        DTR(1);
-    });
-    EXPECT_LT(sending.cpuS, 1.0) << "sends return at once, as with no port open";
+    while (!ended) DELAY(1);
+    EXPECT_TRUE(readBytes(data.size(), 10000) == data) << "what came before the end is kept";
+    EXPECT_EQ(READBYTE(), -1);
+    EXPECT_EQ(CTS(), 0) << "a server that ended its sending drives no line";
+    for (int i = 0; i < 10; ++i) SENDBYTE(0x41);
+    sendString(after.substr(10));
+    DTR(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!closed && std::chrono::steady_clock::now() < deadline) DELAY(1);
+    EXPECT_TRUE(got == after) << got.size() << " of " << after.size() << " bytes arrived";
+    EXPECT_EQ(LINEERRORS().library_dropped, 0u);
+    // Gone altogether: the first send may still be taken by the socket; the
+    // reset that answers it makes the next ones fail. A Telnet server is
+    // found gone sooner, by a command sent when its sending ended.
+    uint32_t dropped = 0;
+    for (int i = 0; i < 100 && dropped == 0; ++i) {
+        sendString("lost");
+        dropped = LINEERRORS().library_dropped;
+        DELAY(10);
+    }
+    if (!telnet) {
+        EXPECT_EQ(dropped, 4u) << "one send counted, then the port is gone";
+    }
+    sendString("nobody");
+    EXPECT_EQ(LINEERRORS().library_dropped, 0u) << "the port is gone";
     EXPECT_EQ(OUTBUFFER(), 0);
-    EXPECT_EQ(CTS(), 0) << "a server that has gone drives no line";
-    EXPECT_TRUE(readBytes(data.size(), 10000) == data) << "what came before the close is kept";
     EXPECT_EQ(READBYTE(), -1);
 }
 

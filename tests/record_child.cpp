@@ -7,6 +7,7 @@
 //                          HOW: SIGXFSZ "ignored" or left at its "default",
 //                          or "stderr-full" (default, and a standard error that
 //                          is a full pipe nobody reads)
+//   record_child nothing   the same with a limit of 0: not even the header fits
 //   record_child opening   opens COM2 with a standard error that is a full pipe
 #include "quorlin_calls.h"
 
@@ -67,8 +68,8 @@ bool fillStandardError() {
     return fcntl(STDERR_FILENO, F_SETFL, 0) == 0;
 }
 
-int full(const std::string& how) {
-    const rlimit limit{32768, 32768};
+int full(const std::string& how, rlim_t size) {
+    const rlimit limit{size, size};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
     if (how == "ignored") std::signal(SIGXFSZ, SIG_IGN);
     if (how == "stderr-full" && !fillStandardError()) return 1;
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "session") return session();
     if (mode == "traffic") return traffic();
-    if (mode == "full") return full(argc > 2 ? argv[2] : "");
+    if (mode == "full") return full(argc > 2 ? argv[2] : "", 32768);
+    if (mode == "nothing") return full("ignored", 0);
     if (mode == "opening") return opening();
     return 2;
 }

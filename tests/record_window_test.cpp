@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -68,7 +69,8 @@ TEST_F(RecordOnScreen, StartedFromThePoppedUpMenuAndStoppedByAFullDiskWithoutABo
     menu->setActiveAction(start);
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !line.callsOf("RECORD").isEmpty(); }));
-    EXPECT_EQ(line.callsOf("RECORD"), QStringList{"RECORD " + chosenSaveFile});
+    EXPECT_EQ(line.callsOf("RECORD").size(), 1);
+    EXPECT_TRUE(QFileInfo(chosenSaveFile).isFile()) << "the record took the chosen name";
     ASSERT_TRUE(QTest::qWaitFor([&] { return mark->isVisible(); }));
     EXPECT_TRUE(markShows(red)) << "the red dot";
 

@@ -65,5 +65,8 @@ int16_t RecordingLineIO::RECORD(const QByteArray& path) {
     record(path.isEmpty() ? QStringLiteral("RECORD")
                           : QStringLiteral("RECORD ") + QFile::decodeName(path));
     recordState = path.isEmpty() ? 0 : recordResult;
+    // The library makes the file at once.
+    if (!path.isEmpty() && recordResult == 1)
+        QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly);
     return recordResult;
 }

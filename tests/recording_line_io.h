@@ -33,8 +33,9 @@ class RecordingLineIO final : public LineIO {
     int lineErrorsReads = 0;
     // RECORD is a user's action, recorded as "RECORD path" ("RECORD" for a
     // stop); it answers `recordResult` and sets `recordState` as the library
-    // does. RECORDSTATE answers `recordState` and, read on a timer as
-    // LINEERRORS is, counts its reads in `recordStateReads` only.
+    // does, and makes an empty file at the path when it answers 1. RECORDSTATE answers
+    // `recordState` and, read on a timer as LINEERRORS is, counts its reads in `recordStateReads`
+    // only.
     bool recordable = true; // false: a library older than RECORD
     int16_t recordResult = 1;
     int16_t recordState = 0;

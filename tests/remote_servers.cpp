@@ -167,6 +167,29 @@ ClientRequests readRequests(int fd, size_t count) {
     return seen;
 }
 
+std::string readLineData(int fd, bool telnet, size_t count) {
+    struct LineData final : Parser::Handler {
+        void onData(const char* data, size_t size) override { bytes.append(data, size); }
+        void onNegotiation(uint8_t, uint8_t) override {}
+        void onSubnegotiation(uint8_t, std::string_view) override {}
+        std::string bytes;
+    } seen;
+    Parser parser;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[65536];
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        if (telnet)
+            parser.feed(chunk, size_t(n), seen);
+        else
+            seen.bytes.append(chunk, size_t(n));
+    }
+    return seen.bytes;
+}
+
 std::string agreeing(const std::vector<std::string>& requests) {
     std::string answers;
     for (const auto& r : requests) {

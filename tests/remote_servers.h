@@ -99,6 +99,10 @@ class ClientRequests final : public quorlin::telnet::Parser::Handler {
 // passed; with count 0, until it closes.
 ClientRequests readRequests(int fd, size_t count);
 
+// Reads the client's line data, Telnet commands left out when `telnet`, until
+// `count` bytes came, the client closed, or 10 s passed.
+std::string readLineData(int fd, bool telnet, size_t count);
+
 // Each request answered as a server that took it (code + 100, same value).
 std::string agreeing(const std::vector<std::string>& requests);
 

@@ -1,11 +1,11 @@
 // The record of the line's traffic as TxtRecu's context menu starts and
 // stops it, and the mark that tells of it, on the recording fake.
-#include "traffic_record.h"
 #include "loss_indicator.h"
 #include "overlapping_siblings.h"
 #include "panel_fixture.h"
 #include "record_mark.h"
 #include "tool_tip.h"
+#include "traffic_record.h"
 
 #include <QAction>
 #include <QDir>
@@ -97,28 +97,37 @@ TEST_F(TrafficRecordTest, TheDialogProposesANameFromTheDateAndTimeForPcapngFiles
     EXPECT_FALSE(markShown());
 }
 
-// What lies at the chosen name before the record starts.
+// What lies at the chosen name before the record starts: made before the
+// dialog, or as the record starts.
 struct ChosenName {
     const char* name;
     const char* file;
     void (*make)(const QString& path);
+    bool madeAtTheStart = false;
     friend void PrintTo(const ChosenName& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecordedInTheChosenFile : public TrafficRecordTest,
                                 public testing::WithParamInterface<ChosenName> {};
 
-TEST_P(RecordedInTheChosenFile, WhatWasThereIsRemovedFirst) {
+// The record starts under a fresh name beside the chosen one, then takes its
+// place: whatever is at the chosen name then, even a file that appeared after
+// the dialog, is replaced, and the record is where the mark says.
+TEST_P(RecordedInTheChosenFile, WhatIsThereIsReplacedByTheRecord) {
     const QString path = folder.filePath(QString::fromUtf8(GetParam().file));
-    GetParam().make(path);
-    bool thereAtTheCall = true;
-    line.onCall = [&](const QString& call) {
-        if (call.startsWith("RECORD "))
-            thereAtTheCall = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    if (!GetParam().madeAtTheStart) GetParam().make(path);
+    line.onCall = [&path](const QString& call) {
+        if (GetParam().madeAtTheStart && call.startsWith("RECORD ")) GetParam().make(path);
     };
     startRecordIn(path);
-    EXPECT_EQ(line.callsOf("RECORD"), QStringList{"RECORD " + path});
-    EXPECT_FALSE(thereAtTheCall) << "the library never writes over a file";
+    const QStringList calls = line.callsOf("RECORD");
+    ASSERT_EQ(calls.size(), 1);
+    const QFileInfo fresh(calls.front().mid(int(qstrlen("RECORD "))));
+    EXPECT_EQ(fresh.absolutePath(), QFileInfo(path).absolutePath()) << "moved by a rename";
+    EXPECT_FALSE(fresh.exists() || fresh.isSymLink()) << "moved onto the chosen name";
+    const QFileInfo recorded(path);
+    EXPECT_TRUE(recorded.isFile() && !recorded.isSymLink());
+    EXPECT_EQ(recorded.size(), 0) << "the record's file, not what was there";
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_TRUE(markShown());
     EXPECT_EQ(markText(), "Enregistrement en cours");
@@ -138,7 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ChosenName{"ADanglingLink", "lien.pcapng",
                                [](const QString& path) {
                                    ASSERT_TRUE(QFile::link(path + ".missing", path));
-                               }}),
+                               }},
+                    ChosenName{"AFileThatAppearsAfterTheDialog", "apparu.pcapng",
+                               [](const QString& path) {
+                                   QFile other(path);
+                                   ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+                                   other.write("another program's file");
+                               },
+                               true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TrafficRecordTest, WhatCannotBeReplacedOrRecordedIsSaidInTheBox) {

@@ -137,8 +137,11 @@ QUORLIN_API quorlin_text PORTINFO(int16_t n);
  * milliseconds while it waits on a network server (connecting, the answers to
  * the settings), with `context` as its argument, so that a window can repaint
  * meanwhile; NULL for none (the default). It is never called outside
- * OPENCOM. It must call no routine of this library and let no exception out.
- * Added after PORTINFO: an older library lacks it. */
+ * OPENCOM, nor again while it runs. Inside it, OPENCOM returns 0 and opens
+ * nothing; every other routine works as documented, with no port open (the
+ * one being opened is not open yet): a RECORD started there records the
+ * opening. It must let no exception out. Added after PORTINFO: an older
+ * library lacks it. */
 QUORLIN_API void OPENCOMWAIT(void (*callback)(void* context), void* context);
 
 /* What the line lost or saw go wrong since the last OPENCOM; each count
@@ -148,7 +151,8 @@ typedef struct quorlin_line_errors {
      * (0 where the driver keeps no such counts, as on a pseudo-terminal). */
     uint32_t kernel_dropped;
     /* Bytes the library dropped: the loopback plug's beyond its 64 KB, and
-     * those sent while it holds a break. */
+     * those sent while it holds a break; on a port on a server, those sent
+     * once the connection took no more. */
     uint32_t library_dropped;
     /* Characters received with a framing or a parity error; breaks received. */
     uint32_t framing;
@@ -156,8 +160,10 @@ typedef struct quorlin_line_errors {
     uint32_t breaks;
 } quorlin_line_errors;
 
-/* The counts since the last OPENCOM; all 0 with no port open, and on a port
- * on a server. Added after PORTINFO: an older library lacks it. */
+/* The counts since the last OPENCOM; all 0 with no port open. On a port on
+ * a server only library_dropped counts: a server that ends its sending still
+ * gets what is sent until a send fails, and what is sent after is dropped.
+ * Added after PORTINFO: an older library lacks it. */
 QUORLIN_API quorlin_line_errors LINEERRORS(void);
 
 /* Starts a record of the line in `path`: a pcapng file (link type 250, which
@@ -165,9 +171,13 @@ QUORLIN_API quorlin_line_errors LINEERRORS(void);
  * microsecond, the bytes both ways, each change of the lines, breaks, errors
  * and losses, and each open and close. The file is made with mode 0600 and
  * never written over: when `path` exists, the record goes next to it with the
- * process id added to its name. A record already running is stopped first.
- * An empty `path` stops the record. Returns 1 when the record runs (or, for an
- * empty path, when the stopped record's file is whole), else 0. Once called,
+ * process id added to its name (its end shortened if the name would be too
+ * long); when that name and the 99 after it ("-PID-2" to "-PID-100") are taken
+ * too, it fails with EEXIST. While a record runs, received bytes are recorded
+ * when they arrive, on every kind of port. A record already running is stopped
+ * first. An empty `path` stops the record. Returns 1 exactly when the record
+ * runs (or, for an empty path, when the stopped record's file is whole and
+ * synced to the disk), else 0. Once called,
  * it takes over from the environment variable QUORLIN_RECORD, which otherwise
  * records every port the program opens. Added after LINEERRORS: an older
  * library lacks it. */

@@ -17,6 +17,7 @@ void* callbackContext = nullptr;
 // The callback in force when this thread's OPENCOM began; none outside one.
 thread_local OpeningWaitCallback openingCallback = nullptr;
 thread_local void* openingContext = nullptr;
+thread_local bool callingBack = false;
 
 int timeoutMs(int64_t deadlineNs) {
     const int64_t leftNs = deadlineNs - steady::nowNs();
@@ -28,11 +29,15 @@ int cancellablePoll(pollfd& descriptor, int milliseconds) {
     return poll(&descriptor, 1, milliseconds);
 }
 
-// Runs the callback once; it may not throw into the library, and a nested
-// OPENCOM from inside it does not call it again.
+// Runs the callback once; it may not throw into the library, and nothing it
+// calls runs it again.
 void callBack() {
     const OpeningWaitCallback running = openingCallback;
     openingCallback = nullptr;
+    callingBack = true;
+    struct Done {
+        ~Done() { callingBack = false; }
+    } done;
     try {
         running(openingContext);
     } catch (abi::__forced_unwind&) {
@@ -48,6 +53,10 @@ void callBack() {
 void setOpeningWaitCallback(OpeningWaitCallback newCallback, void* context) {
     callback = newCallback;
     callbackContext = context;
+}
+
+bool insideOpeningWaitCallback() {
+    return callingBack;
 }
 
 OpeningWait::OpeningWait() {

@@ -17,6 +17,10 @@ constexpr int openingWaitSliceMs = 30;
 // for none. Called under the port's lock.
 void setOpeningWaitCallback(OpeningWaitCallback callback, void* context);
 
+// True on the thread that runs the callback, while it runs: an OPENCOM from
+// there would replace the very port being opened, so it is refused.
+bool insideOpeningWaitCallback();
+
 // The length of one OPENCOM on this thread, made under the port's lock: only
 // its waits call back, never those of the routines that run on an open port
 // nor those of other threads.
@@ -29,8 +33,9 @@ class OpeningWait {
 };
 
 // poll() on one descriptor until it is ready, it fails or the deadline
-// passes, as poll() answers; the routines' threads may be cancelled there. Within an OpeningWait
-// with a callback set, the wait is cut into slices with the callback run between them.
+// passes, as poll() answers; the routines' threads may be cancelled there.
+// Within an OpeningWait with a callback set, the wait is cut into slices with
+// the callback run between them; never from inside the callback itself.
 int pollCallingBack(pollfd& descriptor, int64_t deadlineNs);
 
 } // namespace quorlin

@@ -181,7 +181,10 @@ void closePort() {
 constexpr size_t readStringRefills = QUORLIN_READSTRING_MOST / QUORLIN_RECEIVE_QUEUE + 2;
 
 void send(const char* data, size_t size) {
-    if (port.line && writeAll(*port.line, data, size, port.received) == WriteEnd::gone) dropLine();
+    if (!port.line) return;
+    if (writeAll(*port.line, data, size, port.received) == WriteEnd::gone) return dropLine();
+    // Bytes the line could not send show in the record where they were lost.
+    if (LineRecord* record = runningRecord()) record->errorsCounted(port.line->errors());
 }
 
 // In a child of fork only the thread that forked goes on: the locks another
@@ -204,6 +207,7 @@ const int childHandlerSet = pthread_atfork(nullptr, nullptr, letParentsPortGo);
 extern "C" {
 
 int16_t OPENCOM(quorlin_text settings) {
+    if (insideOpeningWaitCallback()) return 0;
     return guarded(int16_t(0), [&] {
         std::optional<LineSettings> parsed;
         std::string path;
@@ -225,15 +229,15 @@ int16_t OPENCOM(quorlin_text settings) {
         // hold for seconds from the other threads' routines.
         std::unique_ptr<Line> line = path == loopbackName ? openLoopbackLine(*parsed)
                                      : namesRemotePort(path)
-                                         ? openNetworkLine(path, *parsed)
+                                         ? openNetworkLine(path, *parsed, {port.received, portLock})
                                          : openDeviceLine(path, *parsed, {port.received, portLock});
         const std::lock_guard<PortLock> hold(portLock);
         if (!line) {
             recordRefusal(parsed);
             return int16_t(0);
         }
-        // Another thread's OPENCOM may have opened a port meanwhile: as if
-        // this one came after it.
+        // Another thread's OPENCOM, or the wait's callback, may have opened
+        // a port meanwhile: as if this one came after it.
         closePort();
         port.line = std::move(line);
         port.number = int16_t(parsed->port);

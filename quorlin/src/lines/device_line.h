@@ -3,19 +3,12 @@
 
 #include "line_settings.h"
 #include "lines/line.h"
-#include "port_lock.h"
+#include "lines/port_reader.h"
 
 #include <memory>
 #include <string>
 
 namespace quorlin {
-
-// The library's queue of received bytes, and the lock the routines hold while
-// they use it and the line: a line reading by itself holds it too.
-struct ReceivedBytes {
-    ByteQueue& queue;
-    PortLock& lock;
-};
 
 // Opens the device exclusively with these settings; empty when it cannot be
 // opened, is taken by another program, or refuses the settings. While it

@@ -31,6 +31,11 @@ class LineEvents {
     virtual ~LineEvents() = default;
     // Bytes taken from the device, as the routines will return them.
     virtual void received(const char* data, size_t size) = 0;
+    // The same, reported after they arrived, at `arrivedNs` on the steady
+    // clock, by a line that knows when.
+    virtual void receivedAt(const char* data, size_t size, int64_t /*arrivedNs*/) {
+        received(data, size);
+    }
     // Bytes the device took to send.
     virtual void sent(const char* data, size_t size) = 0;
     // A break, or a framing or parity error on the next byte received.
@@ -56,6 +61,12 @@ class Line {
     virtual bool waitWritable(int64_t deadlineNs) = 0;
     // Wait until something arrives or the deadline.
     virtual bool waitReadable(int64_t deadlineNs) = 0;
+    // False once nothing more can arrive, though the line is not gone (a
+    // server that ended its sending and still takes ours).
+    virtual bool receiving() const { return true; }
+    // True once what writeSome takes goes nowhere, counted as the library's
+    // dropped bytes, instead of onto the line (a server that takes no more).
+    virtual bool dropsWrites() const { return false; }
     // Bytes written and not yet on the line; -1 gone.
     virtual long pendingOutput() = 0;
     // Drops what waits in both directions.

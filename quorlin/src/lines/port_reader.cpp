@@ -75,7 +75,7 @@ void PortReader::run() {
         if (contended) continue;
         const std::unique_lock<PortLock> hold(lock_, std::adopt_lock);
         try {
-            deviceOpen = line_.receive(queue_) && deviceOpen;
+            deviceOpen = line_.receive(queue_) && deviceOpen && line_.receiving();
         } catch (...) {
             // A record that failed has said so itself; the bytes are queued.
         }

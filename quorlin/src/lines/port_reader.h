@@ -13,6 +13,13 @@
 
 namespace quorlin {
 
+// The library's queue of received bytes, and the lock the routines hold while
+// they use it and the line: a line reading by itself holds it too.
+struct ReceivedBytes {
+    ByteQueue& queue;
+    PortLock& lock;
+};
+
 class PortReader {
   public:
     // Reads `fd` through `line.receive(queue)`, holding `lock`, the lock the

@@ -24,6 +24,11 @@ void LineRecord::received(const char* data, size_t size) {
     append(RecordEvent::dataRx, {data, size});
 }
 
+void LineRecord::receivedAt(const char* data, size_t size, int64_t arrivedNs) {
+    file_->append(RecordEvent::dataRx, lines_.load(std::memory_order_relaxed), {data, size}, {},
+                  arrivedNs);
+}
+
 void LineRecord::sent(const char* data, size_t size) {
     append(RecordEvent::dataTx, {data, size});
 }

@@ -17,6 +17,7 @@ class LineRecord final : public LineEvents {
     explicit LineRecord(std::unique_ptr<RecordFile> file) : file_(std::move(file)) {}
 
     void received(const char* data, size_t size) override;
+    void receivedAt(const char* data, size_t size, int64_t arrivedNs) override;
     void sent(const char* data, size_t size) override;
     void receiveError(ReceiveError error) override;
     void inputsChanged(int bits, uint32_t missed) override;

@@ -1,11 +1,11 @@
 #include "record/process_record.h"
 
+#include "record/french_error.h"
 #include "standard_error.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace quorlin {
 
@@ -105,16 +105,28 @@ void startEnvironmentRecord() {
     if (!path || !*path || start(path)) return;
     // Nobody else would hear of it: the program did not ask.
     tellStandardError({"quorlin : pas d'enregistrement de la ligne dans ", path, " : ",
-                       std::strerror(record.stoppedError), "\n"});
+                       frenchErrorText(record.stoppedError), "\n"});
+}
+
+// The words of a note; none when they cannot be built (no memory): the
+// record still follows the port.
+template <typename Build> std::string noteWords(Build build) noexcept {
+    try {
+        return build();
+    } catch (...) {
+        return {};
+    }
 }
 
 // An opening's result stays what it is, whatever befalls its record.
 void recordOpening(Line& line, const LineSettings& settings, const std::string& device) noexcept {
-    try {
-        ProcessRecord& record = processRecord();
+    ProcessRecord& record = processRecord();
+    const std::string words = noteWords([&] {
         record.openPort = portWords(settings, device);
-        if (LineRecord* running = runningRecord())
-            running->follow(line, "Ouverture de " + record.openPort);
+        return "Ouverture de " + record.openPort;
+    });
+    try {
+        if (LineRecord* running = runningRecord()) running->follow(line, words);
     } catch (...) {
     }
 }
@@ -151,8 +163,10 @@ bool switchRecord(Line* open, std::string_view path) {
         return false;
     }
     if (!start(std::string(path))) return false;
-    if (open && !record.openPort.empty())
-        runningRecord()->follow(*open, "Enregistrement commencé, port ouvert : " + record.openPort);
+    if (open)
+        runningRecord()->follow(*open, noteWords([&record] {
+            return "Enregistrement commencé, port ouvert : " + record.openPort;
+        }));
     return true;
 }
 

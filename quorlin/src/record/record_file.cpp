@@ -1,11 +1,15 @@
 #include "record/record_file.h"
 
 #include "library_thread.h"
+#include "record/french_error.h"
+#include "record/utf8_cut.h"
 #include "standard_error.h"
 #include "steady_clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -88,9 +92,12 @@ int64_t realTimeUs() {
     return int64_t(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
 }
 
-bool exists(int openError) {
-    // A symbolic link there (O_NOFOLLOW) is left alone as a file would be.
-    return openError == EEXIST || openError == ELOOP;
+// The name is taken: a file, or a symbolic link (O_NOFOLLOW's ELOOP), left
+// alone as a file would be. An ELOOP of a loop in the folders is an error.
+bool taken(int openError, const std::string& path) {
+    struct stat named {};
+    return openError == EEXIST ||
+           (openError == ELOOP && lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode));
 }
 
 int createExclusively(const std::string& path) {
@@ -117,22 +124,30 @@ size_t wholeBlocks(const std::string& blocks, size_t size) {
 std::string recordPathBeside(const std::string& path, int attempt) {
     const size_t nameStart = path.rfind('/') + 1; // 0 without a folder
     const size_t dot = path.rfind('.');
-    // A name's leading dot starts no extension (".trace").
-    const size_t cut = dot != std::string::npos && dot > nameStart ? dot : path.size();
     std::string added = "-" + std::to_string(getpid());
     if (attempt > 1) added += "-" + std::to_string(attempt);
-    return path.substr(0, cut) + added + path.substr(cut);
+    // A name's leading dot starts no extension (".trace"), nor does a dot
+    // whose extension leaves no room for the addition.
+    size_t extension = dot != std::string::npos && dot > nameStart ? dot : path.size();
+    if (path.size() - extension + added.size() > NAME_MAX) extension = path.size();
+    // A name already near the longest a folder takes loses the end of its
+    // stem, on a whole character, so that the new one fits.
+    const std::string_view stem(path.data() + nameStart, extension - nameStart);
+    const size_t room =
+        NAME_MAX - std::min<size_t>(NAME_MAX, added.size() + path.size() - extension);
+    const size_t kept = utf8CutLength(stem, room);
+    return path.substr(0, nameStart + kept) + added + path.substr(extension);
 }
 
 std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
     std::string chosen = path;
     int fd = createExclusively(chosen);
-    for (int attempt = 1; fd < 0 && exists(errno) && attempt <= attemptsBeside; ++attempt) {
+    for (int attempt = 1; fd < 0 && taken(errno, chosen) && attempt <= attemptsBeside; ++attempt) {
         chosen = recordPathBeside(path, attempt);
         fd = createExclusively(chosen);
     }
     if (fd < 0) {
-        if (exists(errno)) errno = EEXIST;
+        if (taken(errno, chosen)) errno = EEXIST;
         return nullptr;
     }
     try {
@@ -147,14 +162,15 @@ std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
 
 RecordFile::RecordFile(int fd, std::string path)
     : fd_(fd), path_(std::move(path)), startRealUs_(realTimeUs()), startSteadyNs_(steady::nowNs()),
-      pending_(fileHeader()), flusher_(startLibraryThread([this] { flushLoop(); })) {}
+      lastStampNs_(startSteadyNs_), pending_(fileHeader()),
+      flusher_(startLibraryThread([this] { flushLoop(); })) {}
 
 RecordFile::~RecordFile() {
     finish();
 }
 
 void RecordFile::append(RecordEvent event, uint8_t lines, std::string_view data,
-                        std::string_view comment) {
+                        std::string_view comment, std::optional<int64_t> atSteadyNs) {
     std::lock_guard lock(mutex_);
     if (stopping_ || error_ != 0) return;
     try {
@@ -170,7 +186,7 @@ void RecordFile::append(RecordEvent event, uint8_t lines, std::string_view data,
             ++droppedPackets_;
             return;
         }
-        addBlock(event, lines, data, comment);
+        addBlock(event, lines, data, comment, atSteadyNs);
     } catch (...) {
         ++droppedPackets_;
         return;
@@ -181,9 +197,11 @@ void RecordFile::append(RecordEvent event, uint8_t lines, std::string_view data,
 // One Enhanced Packet Block: the RTAC header, the bytes, the comment if any.
 // Stamped under the lock, so that stamps follow the file's order.
 void RecordFile::addBlock(RecordEvent event, uint8_t lines, std::string_view data,
-                          std::string_view comment) {
-    comment = comment.substr(0, 0xFFFF); // an option's length is 16 bits
-    const int64_t nowUs = startRealUs_ + (steady::nowNs() - startSteadyNs_) / 1000;
+                          std::string_view comment, std::optional<int64_t> atSteadyNs) {
+    // An option's length is 16 bits.
+    comment = comment.substr(0, utf8CutLength(comment, 0xFFFF));
+    lastStampNs_ = std::max(lastStampNs_, atSteadyNs ? *atSteadyNs : steady::nowNs());
+    const int64_t nowUs = startRealUs_ + (lastStampNs_ - startSteadyNs_) / 1000;
     const size_t captured = rtacHeaderSize + data.size();
     // Seven words, the data, the options, the length again.
     const size_t total =
@@ -242,12 +260,15 @@ void RecordFile::writeOut(const std::string& blocks) {
         if (n < 0 && errno == EINTR) continue;
         const int error = n < 0 ? errno : EIO;
         // Should this fail too, the file ends in a cut packet, which readers skip.
-        [[maybe_unused]] const int cut =
-            ftruncate(fd_, written_ + off_t(wholeBlocks(blocks, done)));
+        const off_t kept = written_ + off_t(wholeBlocks(blocks, done));
+        [[maybe_unused]] const int cut = ftruncate(fd_, kept);
+        // A file that could not take even its header (a full disk) is no
+        // record: it is not left behind empty.
+        if (kept == 0) unlink(path_.c_str());
         // Told before the state shows it, outside the lock: appending never
         // waits on the message.
         tellStandardError({"quorlin : l'enregistrement de la ligne dans ", path_,
-                           " s'arrête : ", std::strerror(error), "\n"});
+                           " s'arrête : ", frenchErrorText(error), "\n"});
         std::lock_guard lock(mutex_);
         error_ = error;
         pending_.clear();
@@ -264,8 +285,20 @@ bool RecordFile::finish() {
     }
     wake_.notify_one();
     if (flusher_.joinable()) flusher_.join();
-    if (fd_ >= 0) close(fd_);
+    // On the disk before the record is called whole: a close or a sync that
+    // fails (a network file system, a full disk) means it may not be. None
+    // in a child of fork, which lets the parent's file go.
+    bool synced = true, closed = true;
+    int syncError = 0, closeError = 0;
+    if (fd_ >= 0) {
+        synced = fsync(fd_) == 0 || errno == EINVAL;
+        syncError = errno;
+        closed = close(fd_) == 0;
+        closeError = errno;
+    }
     std::lock_guard lock(mutex_);
+    if (error_ == 0 && !synced) error_ = syncError;
+    if (error_ == 0 && !closed) error_ = closeError;
     return error_ == 0;
 }
 

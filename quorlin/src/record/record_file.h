@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -50,10 +51,12 @@ class RecordFile {
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Adds one packet, stamped now. Beyond the buffer's bound the packet is
+    // Adds one packet, stamped now, or at `atSteadyNs` (the steady clock) for
+    // what happened before; never before the packet ahead of it, so that
+    // stamps keep the file's order. Beyond the buffer's bound the packet is
     // dropped, and counted in a data-lost packet written before the next.
     void append(RecordEvent event, uint8_t lines, std::string_view data,
-                std::string_view comment = {});
+                std::string_view comment = {}, std::optional<int64_t> atSteadyNs = {});
     // Writes what is left and closes. False when the file is not whole.
     bool finish();
     // In a child of fork: drops what waits, unwritten, closes the file at
@@ -65,8 +68,8 @@ class RecordFile {
 
   private:
     RecordFile(int fd, std::string path);
-    void addBlock(RecordEvent event, uint8_t lines, std::string_view data,
-                  std::string_view comment);
+    void addBlock(RecordEvent event, uint8_t lines, std::string_view data, std::string_view comment,
+                  std::optional<int64_t> atSteadyNs = {});
     void flushLoop();
     void writeOut(const std::string& blocks);
 
@@ -77,6 +80,7 @@ class RecordFile {
     // system clock does meanwhile.
     const int64_t startRealUs_;
     const int64_t startSteadyNs_;
+    int64_t lastStampNs_; // the steady clock's time of the last packet
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::string pending_;

@@ -78,6 +78,11 @@ void ComPortClient::send(const char* bytes, size_t size) {
 }
 
 ComPortClient::Acceptance ComPortClient::acceptance() const {
+    // Outside binary mode line data is NVT text: a CR may travel as CR NUL,
+    // and bytes above 127 mean nothing. A server silent about it is taken to
+    // pass bytes as they are, as servers of serial ports do.
+    if (local_[optionBinary] == OptionState::No || remote_[optionBinary] == OptionState::No)
+        return Acceptance::Refused;
     switch (local_[optionComPort]) {
     case OptionState::Yes:
         return Acceptance::Accepted;

@@ -41,6 +41,8 @@ class ComPortClient final : private telnet::Parser::Handler {
     // What is to be sent to the server, in order; the caller takes it away.
     std::string& outgoing() { return outgoing_; }
 
+    // Accepted once the server takes com port control; refused when it
+    // refuses that or binary mode either way.
     Acceptance acceptance() const;
     // Asks for the settings and for notifications of every modem line.
     void requestSettings(const LineSettings& settings);

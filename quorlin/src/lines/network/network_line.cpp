@@ -31,8 +31,9 @@ constexpr size_t writeChunk = 65536;
 // than parsing this much takes. As much as the library's receive queue holds.
 constexpr size_t readChunk = 16384;
 constexpr size_t receiveBudget = readChunk;
-// What the server has told us of its end of the connection.
-constexpr short hangUpEvents = POLLRDHUP | POLLHUP | POLLERR;
+// The connection takes nothing more: reset, or shut both ways.
+constexpr short hangUpEvents = POLLHUP | POLLERR;
+constexpr char telnetNop[] = {char(telnet::iac), char(telnet::nop)};
 
 // A dead peer is noticed after about 30 s of silence, not never.
 void keepAlive(int fd) {
@@ -80,16 +81,19 @@ int connectTo(const RemoteAddress& remote, int64_t deadlineNs) {
 
 class NetworkLine final : public Line {
   public:
-    NetworkLine(int fd, bool comPortControl)
-        : fd_(fd), client_(comPortControl ? std::make_unique<ComPortClient>() : nullptr) {
+    NetworkLine(int fd, bool comPortControl, const ReceivedBytes& received)
+        : fd_(fd), client_(comPortControl ? std::make_unique<ComPortClient>() : nullptr),
+          reader_(fd, *this, received.queue, received.lock) {
         // Taken once, so that storing what the socket gave never needs memory
         // that might not be had: no received byte is lost to an allocation.
         staged_.reserve(stagedLimit);
     }
     ~NetworkLine() override {
+        reader_.stop();
         if (fd_ >= 0) close(fd_);
     }
     void abandon() override {
+        reader_.abandon();
         close(fd_);
         fd_ = -1;
     }
@@ -106,7 +110,8 @@ class NetworkLine final : public Line {
         client_->requestSettings(settings);
         flushOutgoing();
         return waitUntil([this] { return client_->settingsAnswered(); }, deadlineNs) &&
-               client_->settingsAccepted();
+               client_->settingsAccepted() &&
+               client_->acceptance() == ComPortClient::Acceptance::Accepted;
     }
 
     bool receive(ByteQueue& into) override {
@@ -123,39 +128,70 @@ class NetworkLine final : public Line {
             if (n == 0) break;
             budget -= n;
         }
+        // Only sending can tell a server that closed from one that ended its
+        // sending alone: what the routines call next shows it.
+        if (closed_) noticeHangUp();
         return !gone();
     }
 
-    // Once the server has hung up, what is sent goes nowhere at once, as with
-    // no port open; the line is dropped when everything received is taken.
+    void report(LineEvents* events) override {
+        if (!events) {
+            events_ = nullptr;
+            reader_.stop();
+            return;
+        }
+        events_ = events;
+        reader_.start();
+    }
+
+    bool receiving() const override { return !(closed_ && staged_.empty()); }
+    bool dropsWrites() const override { return hungUp_; }
+
+    // Only what the socket takes counts as sent, so that a record holds no
+    // byte the server could not get.
     long writeSome(const char* data, size_t size) override {
         if (gone()) return -1;
         noticeHangUp();
         flushOutgoing();
-        if (hungUp_) return long(size);
+        if (hungUp_) return dropped(size);
         if (!outgoing().empty()) return 0;
-        const size_t taken = std::min(size, writeChunk);
+        const size_t most = std::min(size, writeChunk);
         if (client_)
-            client_->send(data, taken);
+            client_->send(data, most);
         else
-            outgoing().append(data, taken);
-        flushOutgoing();
+            rawOutgoing_.append(data, most);
+        std::string& out = outgoing();
+        const ssize_t n = sendNow(out.data(), out.size());
+        if (n < 0) {
+            out.clear();
+            return dropped(size);
+        }
+        // The bytes whose every byte on the wire left; a doubled IAC cut in
+        // two owes its second half, which goes before anything else.
+        size_t taken = 0, wire = 0;
+        for (; taken < most && wire < size_t(n); ++taken)
+            wire += client_ && uint8_t(data[taken]) == telnet::iac ? 2 : 1;
+        out.erase(0, size_t(n));
+        out.resize(wire - size_t(n));
         return long(taken);
     }
 
-    // Wakes for received data only while there is room to take it, so that a
-    // stuck output neither spins nor stops reception.
+    // Wakes for received data only while there is room to take it and more
+    // can come, so that a stuck output neither spins nor stops reception.
     bool waitWritable(int64_t deadlineNs) override {
         if (!hungUp_) {
-            const short events = short(POLLOUT | (staged_.size() < stagedLimit ? POLLIN : 0));
-            noteEvents(waitForEvents(fd_, short(events | POLLRDHUP), deadlineNs));
+            const bool reading = !closed_ && staged_.size() < stagedLimit;
+            noteEvents(waitForEvents(fd_, short(POLLOUT | (reading ? POLLIN | POLLRDHUP : 0)),
+                                     deadlineNs));
         }
         return !gone();
     }
 
+    // Once nothing more can come, sleeps to the deadline unless the
+    // connection ends meanwhile.
     bool waitReadable(int64_t deadlineNs) override {
-        if (staged_.empty() && !closed_)
-            noteEvents(waitForEvents(fd_, POLLIN | POLLRDHUP, deadlineNs));
+        if (staged_.empty())
+            noteEvents(waitForEvents(fd_, closed_ ? 0 : POLLIN | POLLRDHUP, deadlineNs));
         return !gone();
     }
 
@@ -201,28 +237,57 @@ class NetworkLine final : public Line {
     bool hasModemLines() const override { return client_ != nullptr; }
 
     // From the last notification: reading what has come is local, so the
-    // lines cost no round trip however often they are read.
+    // lines cost no round trip however often they are read. A server that
+    // ended its sending tells nothing more: no line is shown on.
     int modemBits() override {
         readSocket(readChunk);
+        if (closed_) noticeHangUp();
         if (gone()) return -1;
-        return client_ && !hungUp_ ? client_->modemBits() : 0;
+        return client_ && !hungUp_ && !serverEnded_ ? client_->modemBits() : 0;
+    }
+
+    LineErrorCounts errors() override {
+        LineErrorCounts counts;
+        counts.libraryDropped = dropped_;
+        return counts;
     }
 
   private:
-    // The connection has ended and everything it brought has been taken.
-    // Until then the line answers as a quiet one, so that nothing received
-    // is lost.
-    bool gone() const { return closed_ && staged_.empty(); }
+    // The connection has ended both ways and everything it brought has been
+    // taken. Until then the line answers as a quiet one, so that nothing
+    // received is lost and a server that only ended its sending still gets
+    // ours.
+    bool gone() const { return closed_ && hungUp_ && staged_.empty(); }
 
     std::string& outgoing() { return client_ ? client_->outgoing() : rawOutgoing_; }
 
-    void noteEvents(short events) {
-        if (events & hangUpEvents) hungUp_ = true;
+    // What cannot go: taken, counted, never sent.
+    long dropped(size_t size) {
+        dropped_ += uint32_t(size);
+        return long(size);
     }
 
-    // A hang-up shows before the bytes ahead of it are read.
+    void noteEvents(short events) {
+        if (events & hangUpEvents) hungUp_ = true;
+        if (events & POLLRDHUP) serverEnded_ = true;
+    }
+
+    // An end of the connection shows before the bytes ahead of it are read.
     void noticeHangUp() {
         if (!hungUp_) noteEvents(waitForEvents(fd_, POLLRDHUP, 0));
+    }
+
+    // One send that never waits: the count, 0 when the socket is full, -1
+    // when it takes nothing more.
+    ssize_t sendNow(const char* data, size_t size) {
+        for (;;) {
+            const ssize_t n = ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+            hungUp_ = true;
+            return -1;
+        }
     }
 
     // Commands never wait for the server's acknowledgement: ser2net in front
@@ -250,8 +315,18 @@ class NetworkLine final : public Line {
             }
             return size_t(n);
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        if (n == 0) {
+            closed_ = serverEnded_ = true;
+            // A Telnet server that closed altogether answers this with a
+            // reset, and the port is found gone; one that only ended its
+            // sending ignores it.
+            if (client_ && !hungUp_) {
+                outgoing().append(telnetNop, sizeof telnetNop);
+                flushOutgoing();
+            }
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             closed_ = hungUp_ = true;
+        }
         return 0;
     }
 
@@ -259,16 +334,9 @@ class NetworkLine final : public Line {
         std::string& out = outgoing();
         size_t sent = 0;
         while (!hungUp_ && sent < out.size()) {
-            const ssize_t n =
-                ::send(fd_, out.data() + sent, out.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += size_t(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) hungUp_ = true;
-                break;
-            }
+            const ssize_t n = sendNow(out.data() + sent, out.size() - sent);
+            if (n <= 0) break;
+            sent += size_t(n);
         }
         // Nothing more will leave once the server has gone.
         if (hungUp_)
@@ -293,22 +361,28 @@ class NetworkLine final : public Line {
     std::unique_ptr<ComPortClient> client_;
     std::string rawOutgoing_;
     std::string staged_;
-    // The server will take nothing more (it hung up, or sending failed).
+    // The server will take nothing more (the connection was reset or shut,
+    // or sending failed).
     bool hungUp_ = false;
     // Nothing more will come from the socket.
     bool closed_ = false;
+    // The server ended its sending (it may still take ours).
+    bool serverEnded_ = false;
+    uint32_t dropped_ = 0; // sent once the server took no more
+    PortReader reader_;
 };
 
 } // namespace
 
-std::unique_ptr<Line> openNetworkLine(const std::string& mapping, const LineSettings& settings) {
+std::unique_ptr<Line> openNetworkLine(const std::string& mapping, const LineSettings& settings,
+                                      const ReceivedBytes& received) {
     const auto remote = parseRemoteAddress(mapping);
     if (!remote) return nullptr;
     const int fd = connectTo(*remote, steady::nowNs() + networkConnectLimitNs);
     if (fd < 0) return nullptr;
     std::unique_ptr<NetworkLine> line;
     try {
-        line = std::make_unique<NetworkLine>(fd, remote->comPortControl);
+        line = std::make_unique<NetworkLine>(fd, remote->comPortControl, received);
     } catch (...) {
         close(fd);
         throw;

@@ -4,6 +4,7 @@
 
 #include "line_settings.h"
 #include "lines/line.h"
+#include "lines/port_reader.h"
 
 #include <memory>
 #include <string>
@@ -16,7 +17,13 @@ constexpr int64_t networkConnectLimitNs = 5'000'000'000;
 constexpr int64_t networkAnswerLimitNs = 5'000'000'000;
 
 // `mapping` is "rfc2217://host:port" or "tcp://host:port". Empty when it names
-// no server, none answers in time, or the server refuses a setting.
-std::unique_ptr<Line> openNetworkLine(const std::string& mapping, const LineSettings& settings);
+// no server, none answers in time, or the server refuses a setting. While it
+// reports, it reads into `received` as bytes come.
+//
+// A server that ends its sending (a half-close) still gets ours until a send
+// fails; from then on what is sent is dropped and counted. The port is gone
+// once both ways have ended and everything received has been taken.
+std::unique_ptr<Line> openNetworkLine(const std::string& mapping, const LineSettings& settings,
+                                      const ReceivedBytes& received);
 
 } // namespace quorlin

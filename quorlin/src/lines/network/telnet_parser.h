@@ -9,7 +9,8 @@
 
 namespace quorlin::telnet {
 
-constexpr uint8_t iac = 255, dont = 254, doOption = 253, wont = 252, will = 251, sb = 250, se = 240;
+constexpr uint8_t iac = 255, dont = 254, doOption = 253, wont = 252, will = 251, sb = 250,
+                  nop = 241, se = 240;
 constexpr uint8_t optionBinary = 0, optionSuppressGoAhead = 3, optionComPort = 44;
 
 class Parser {
