@@ -176,8 +176,8 @@ TEST_F(RecordFileReaderTest, FilesThatDoNotReadSayWhy) {
         }
         return "read without error";
     };
-    EXPECT_EQ(fileError(folder_ + "/none"), folder_ + "/none : No such file or directory");
-    EXPECT_EQ(fileError(folder_), folder_ + " : Is a directory");
+    EXPECT_EQ(fileError(folder_ + "/none"), "No such file or directory");
+    EXPECT_EQ(fileError(folder_), "Is a directory");
 }
 
 } // namespace

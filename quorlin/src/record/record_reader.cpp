@@ -241,7 +241,7 @@ RecordContents readRecordBytes(std::string_view bytes) {
 
 RecordContents readRecordFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw RecordReadError(path + " : " + std::strerror(errno));
+    if (fd < 0) throw RecordReadError(std::strerror(errno));
     std::string bytes;
     struct stat status {};
     int error = fstat(fd, &status) == 0 ? 0 : errno;
@@ -257,7 +257,7 @@ RecordContents readRecordFile(const std::string& path) {
             error = errno;
     }
     close(fd);
-    if (error != 0) throw RecordReadError(path + " : " + std::strerror(error));
+    if (error != 0) throw RecordReadError(std::strerror(error));
     return readRecordBytes(bytes);
 }
 

@@ -36,7 +36,8 @@ class RecordReadError : public std::runtime_error {
 
 // The packets of a record held in memory. Throws RecordReadError.
 RecordContents readRecordBytes(std::string_view bytes);
-// The packets of the record file at `path`. Throws RecordReadError.
+// The packets of the record file at `path`. Throws RecordReadError, whose
+// words do not repeat the path.
 RecordContents readRecordFile(const std::string& path);
 
 } // namespace quorlin

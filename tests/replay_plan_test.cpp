@@ -1,0 +1,188 @@
+// What quorlin-replay makes of a record: the steps it plays, its options,
+// and how it tells two received streams apart. No port involved.
+#include "record/record_file.h"
+#include "replay/replay_compare.h"
+#include "replay/replay_listing.h"
+#include "replay/replay_options.h"
+#include "replay/replay_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using quorlin::RecordEvent;
+using quorlin::RecordLines;
+using namespace replay;
+
+constexpr int64_t startUs = 1'700'000'000'000'000;
+
+quorlin::RecordPacket packet(int64_t offsetUs, RecordEvent event, uint8_t lines,
+                             std::string comment = {}, std::string data = {}) {
+    quorlin::RecordPacket p;
+    p.stampUs = startUs + offsetUs;
+    p.event = uint8_t(event);
+    p.lines = lines;
+    p.comment = std::move(comment);
+    p.data = std::move(data);
+    return p;
+}
+
+std::string stepsInWords(const ReplayPlan& plan) {
+    std::string words;
+    for (const Step& s : plan.steps) {
+        static const char* const names[] = {"send",    "dtr",   "rts", "break",
+                                            "unbreak", "close", "open"};
+        words += std::to_string(s.offsetUs) + " " + names[int(s.kind)];
+        if (s.kind == StepKind::dtr || s.kind == StepKind::rts) words += s.on ? " 1" : " 0";
+        if (!s.bytes.empty()) words += " " + s.bytes;
+        words += "; ";
+    }
+    return words;
+}
+
+TEST(ReplayPlanTest, OurSideOfALoopbackSession) {
+    constexpr uint8_t dtr = RecordLines::dtr, rts = RecordLines::rts;
+    constexpr uint8_t far = RecordLines::dsr | RecordLines::dcd | RecordLines::ring;
+    quorlin::RecordContents record;
+    record.packets = {
+        packet(-500, RecordEvent::statusChange, 0, "Ouverture de COM5 refusée"),
+        packet(0, RecordEvent::statusChange, 0, "Ouverture de COM2 : 9600,N,8,1 (loopback)"),
+        packet(10, RecordEvent::statusChange, dtr),
+        packet(11, RecordEvent::statusChange, dtr | far), // the far side's answer
+        packet(20, RecordEvent::statusChange, dtr | far | rts | RecordLines::cts),
+        packet(30, RecordEvent::dataTx, dtr | far | rts | RecordLines::cts, {}, "ab"),
+        packet(31, RecordEvent::dataRx, dtr | far | rts | RecordLines::cts, {}, "ab"),
+        packet(40, RecordEvent::statusChange, dtr | rts, "Début d'un break envoyé"),
+        packet(50, RecordEvent::statusChange, dtr | rts, "Fin du break envoyé"),
+        packet(60, RecordEvent::statusChange, rts),
+        packet(70, RecordEvent::statusChange, rts, "Fermeture de COM2"),
+        packet(80, RecordEvent::statusChange, 0, "Ouverture de COM2 : 115200,E,7,2 (loopback)"),
+        packet(90, RecordEvent::dataTx, 0, {}, "c"),
+        packet(95, RecordEvent::statusChange, 0, "COM2 perdu"),
+        packet(99, RecordEvent::complete, 0),
+    };
+    const ReplayPlan plan = planOf(record);
+    EXPECT_EQ(plan.recordedPort, 2);
+    EXPECT_EQ(plan.settings, "9600,N,8,1");
+    EXPECT_FALSE(plan.dtr);
+    EXPECT_FALSE(plan.rts);
+    EXPECT_EQ(stepsInWords(plan), "10 dtr 1; 20 rts 1; 30 send ab; 40 break; 50 unbreak; "
+                                  "60 dtr 0; 70 close; 80 open 115200,E,7,2; 80 dtr 0; 80 rts 0; "
+                                  "90 send c; 95 close; ");
+    ASSERT_EQ(plan.received.size(), 1u);
+    EXPECT_EQ(plan.received[0].offsetUs, 31);
+    EXPECT_EQ(plan.endUs, 99);
+}
+
+TEST(ReplayPlanTest, OpeningNotes) {
+    const struct {
+        const char* note;
+        int port;
+        const char* settings;
+    } cases[] = {
+        {"Ouverture de COM2 : 9600,N,8,1 (loopback)", 2, "9600,N,8,1"},
+        {"Enregistrement commencé, port ouvert : COM17 : 115200,E,7,1.5 (/dev/ttyUSB0)", 17,
+         "115200,E,7,1.5"},
+        {"Ouverture de COM255 : 300,S,5,2 (rfc2217://h:1 (x))", 255, "300,S,5,2"},
+        {"Ouverture de COM5 refusée", 0, nullptr},
+        {"Ouverture refusée : réglages illisibles", 0, nullptr},
+        {"Fermeture de COM2", 0, nullptr},
+        {"Ouverture de COM : 9600,N,8,1", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto opening = openingOf(c.note);
+        if (!c.settings) {
+            EXPECT_FALSE(opening) << c.note;
+            continue;
+        }
+        ASSERT_TRUE(opening) << c.note;
+        EXPECT_EQ(opening->port, c.port);
+        EXPECT_EQ(opening->settings, c.settings);
+    }
+}
+
+TEST(ReplayPlanTest, ARecordThatOpensNothingHasNothingToPlay) {
+    quorlin::RecordContents record;
+    record.packets = {packet(0, RecordEvent::statusChange, 0, "Ouverture de COM5 refusée"),
+                      packet(9, RecordEvent::complete, 0)};
+    EXPECT_THROW(planOf(record), PlanError);
+}
+
+TEST(ReplayPlanTest, TheListingShowsTheReplaysTimes) {
+    quorlin::RecordContents record;
+    record.packets = {
+        packet(0, RecordEvent::statusChange, RecordLines::dtr, "Ouverture de COM2 : 9600,N,8,1"),
+        packet(1'000'000, RecordEvent::dataTx, RecordLines::dtr, {}, std::string("A\0\xff", 3)),
+        packet(3'000'000, RecordEvent::complete, RecordLines::dtr)};
+    record.cutAt = 400;
+    EXPECT_EQ(listingOf(planOf(record), 4, 2.0),
+              "Enregistrement de COM2 rejoué sur COM4 : 1 événements en 1.500000 s, 0 octets "
+              "reçus attendus\n"
+              "Enregistrement coupé à l'octet 400 : rejoué jusque-là\n"
+              "    0.000000  ouverture de COM4 : 9600,N,8,1, DTR 1, RTS 0\n"
+              "    0.500000  envoi de 3 octets : 41 00 ff  « A.. »\n"
+              "    1.500000  fin\n");
+}
+
+TEST(ReplayOptionsTest, WhatTheCommandLineTakes) {
+    const ReplayOptions options =
+        parseReplayOptions({"--speed", "0.5", "--compare", "--ignore", "12:2", "--ignore", "0:1",
+                            "--settings", "9600,E,7,1", "trace.pcapng", "com3"});
+    EXPECT_EQ(options.recordPath, "trace.pcapng");
+    EXPECT_EQ(options.port, 3);
+    EXPECT_EQ(options.speed, 0.5);
+    EXPECT_EQ(options.settings, "9600,E,7,1");
+    ASSERT_EQ(options.ignored.size(), 2u);
+    EXPECT_EQ(options.ignored[0].offset, 12u);
+    EXPECT_EQ(options.ignored[0].length, 2u);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"trace.pcapng"},
+        {"trace.pcapng", "COM0"},
+        {"trace.pcapng", "COM256"},
+        {"trace.pcapng", "ttyS0"},
+        {"trace.pcapng", "COM2", "more"},
+        {"--speed", "0", "trace.pcapng", "COM2"},
+        {"--speed", "nan", "trace.pcapng", "COM2"},
+        {"--speed"},
+        {"--compare", "--ignore", "12", "trace.pcapng", "COM2"},
+        {"--compare", "--ignore", "12:0", "trace.pcapng", "COM2"},
+        {"--ignore", "1:1", "trace.pcapng", "COM2"},
+        {"--record", "", "trace.pcapng", "COM2"},
+        {"--loop", "trace.pcapng", "COM2"},
+    };
+    for (const auto& args : refused) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        EXPECT_THROW(parseReplayOptions(args), UsageError) << line;
+    }
+}
+
+TEST(ReplayCompareTest, TheFirstDifferenceNamedOutsideIgnoredBytes) {
+    const std::vector<ReceivedBytes> expected{{1000, "\x01\x03\x02"},
+                                              {250'000, std::string("\x00\x2a\xb8\x44", 4)}};
+    const std::vector<ReceivedBytes> same{{900, std::string("\x01\x03\x02\x00\x2a", 5)},
+                                          {250'100, "\xb8\x44"}};
+    EXPECT_EQ(receivedDifference(expected, same, {}), "") << "cut elsewhere, the same bytes";
+
+    auto changed = same;
+    changed[0].bytes[4] = '\x2b';
+    changed[1].bytes = "\x79\x84";
+    EXPECT_EQ(
+        receivedDifference(expected, changed, {}),
+        "Octets reçus différents à partir de l'octet 4 :\n"
+        "  attendu (à 0.250000 s), octets 0 et suivants : 01 03 02 00 2a b8 44  « ....*.D »\n"
+        "  reçu    (à 0.000900 s), octets 0 et suivants : 01 03 02 00 2b 79 84  « ....+y. »\n");
+    EXPECT_EQ(receivedDifference(expected, changed, {{4, 3}}), "");
+    EXPECT_NE(receivedDifference(expected, changed, {{4, 2}}), "") << "the CRC's last byte";
+
+    auto shorter = same;
+    shorter.pop_back();
+    EXPECT_EQ(receivedDifference(expected, shorter, {}),
+              "Octets reçus différents à partir de l'octet 5 :\n"
+              "  attendu (à 0.250000 s), octets 0 et suivants : 01 03 02 00 2a b8 44  « ....*.D »\n"
+              "  reçu    : rien (5 octets en tout)\n");
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// quorlin-replay: plays a record's own side of a session onto a line again,
+// with its timing, and holds the answers against the record's.
+// Exit status: 0 done (and the same), 1 different, 2 could not run, 130
+// stopped by Ctrl-C.
+#include "quorlin.h"
+#include "record/record_reader.h"
+#include "replay/replay_compare.h"
+#include "replay/replay_listing.h"
+#include "replay/replay_options.h"
+#include "replay/replay_plan.h"
+#include "replay/replay_player.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int exitDifferent = 1, exitCannotRun = 2, exitStopped = 130;
+
+std::atomic<bool> stopAsked{false};
+
+void askStop(int) {
+    stopAsked = true;
+}
+
+void onStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = askStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int cannotRun(const std::string& why) {
+    std::fprintf(stderr, "quorlin-replay : %s\n", why.c_str());
+    return exitCannotRun;
+}
+
+bool record(const std::string& path) {
+    return RECORD({path.data(), int32_t(path.size())}) == 1;
+}
+
+// Where the replay records itself: the file asked for, or a file of its
+// own for the comparison, removed at the end.
+class OwnRecord {
+  public:
+    ~OwnRecord() {
+        if (!temporaryFolder_.empty()) {
+            unlink(path_.c_str());
+            rmdir(temporaryFolder_.c_str());
+        }
+    }
+    // Empty when it starts, else why not.
+    std::string start(const replay::ReplayOptions& options) {
+        if (!options.ownRecordPath.empty()) {
+            struct stat status {};
+            if (lstat(options.ownRecordPath.c_str(), &status) == 0)
+                return options.ownRecordPath + " existe déjà : aucun enregistrement n'est écrit "
+                                               "par-dessus";
+            path_ = options.ownRecordPath;
+        } else if (options.compare) {
+            const char* base = std::getenv("TMPDIR");
+            std::string folder =
+                std::string(base && *base ? base : "/tmp") + "/quorlin-replay-XXXXXX";
+            if (!mkdtemp(folder.data())) return "pas de dossier temporaire pour la comparaison";
+            temporaryFolder_ = folder;
+            path_ = folder + "/replay.pcapng";
+        } else {
+            return {};
+        }
+        return record(path_) ? std::string() : "enregistrement impossible dans " + path_;
+    }
+    // Ends the record; false when its file is not whole.
+    bool stop() { return path_.empty() || record(""); }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_, temporaryFolder_;
+};
+
+int run(const replay::ReplayOptions& options) {
+    replay::ReplayPlan plan;
+    try {
+        plan = replay::planOf(quorlin::readRecordFile(options.recordPath));
+    } catch (const quorlin::RecordReadError& e) {
+        return cannotRun(options.recordPath + " : " + e.what());
+    } catch (const replay::PlanError& e) {
+        return cannotRun(options.recordPath + " : " + e.what());
+    }
+    if (options.settings) {
+        plan.settings = *options.settings;
+        for (auto& step : plan.steps)
+            if (step.kind == replay::StepKind::open) step.bytes = *options.settings;
+    }
+    if (options.dryRun) {
+        std::fputs(replay::listingOf(plan, options.port, options.speed).c_str(), stdout);
+        return 0;
+    }
+    if (plan.cutAt)
+        std::fprintf(stderr, "quorlin-replay : %s coupé à l'octet %llu, rejoué jusque-là\n",
+                     options.recordPath.c_str(), static_cast<unsigned long long>(*plan.cutAt));
+    onStopSignals();
+    OwnRecord own;
+    if (const std::string why = own.start(options); !why.empty()) return cannotRun(why);
+    const replay::PlayResult result =
+        replay::playPlan(plan, options.port, plan.settings, options.speed, stopAsked);
+    const bool whole = own.stop();
+    if (result.end == replay::PlayResult::End::failed) return cannotRun(result.failure);
+    if (!whole)
+        std::fprintf(stderr, "quorlin-replay : l'enregistrement %s n'est pas entier\n",
+                     own.path().c_str());
+    if (result.end == replay::PlayResult::End::stopped) {
+        std::fprintf(stderr, "quorlin-replay : arrêté après %zu événements sur %zu\n",
+                     result.stepsPlayed, plan.steps.size());
+        return exitStopped;
+    }
+    if (!options.compare) return 0;
+    replay::ReplayPlan replayed;
+    try {
+        replayed = replay::planOf(quorlin::readRecordFile(own.path()));
+    } catch (const std::exception& e) {
+        return cannotRun("enregistrement de la relecture illisible : " + std::string(e.what()));
+    }
+    const std::string difference =
+        replay::receivedDifference(plan.received, replayed.received, options.ignored);
+    if (difference.empty()) {
+        std::printf("Octets reçus identiques à l'enregistrement.\n");
+        return 0;
+    }
+    std::fputs(difference.c_str(), stdout);
+    return exitDifferent;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    replay::ReplayOptions options;
+    try {
+        options = replay::parseReplayOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const replay::UsageError& e) {
+        std::fprintf(stderr, "quorlin-replay : %s\n%s", e.what(), replay::replayUsage);
+        return exitCannotRun;
+    }
+    if (options.help) {
+        std::fputs(replay::replayUsage, stdout);
+        return 0;
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& e) {
+        return cannotRun(e.what());
+    }
+}

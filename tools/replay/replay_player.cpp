@@ -1,0 +1,148 @@
+#include "replay/replay_player.h"
+
+#include "quorlin.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <sys/prctl.h>
+
+namespace replay {
+
+namespace {
+
+// How often a wait looks at the stop flag and takes what was received.
+constexpr int64_t pollNs = 2'000'000;
+// How long a close, or the end, waits beyond its time for the answers the
+// record had received by then: a faster replay or a slower line must not cut
+// them off.
+constexpr int64_t answersWaitNs = 1'000'000'000;
+
+int64_t nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void sleepUntil(int64_t whenNs) {
+    const timespec t{time_t(whenNs / 1'000'000'000), long(whenNs % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+}
+
+std::string portName(int port) {
+    return "COM" + std::to_string(port);
+}
+
+// The device's own words on why it does not open, on one line.
+std::string whyNotOpen(int port) {
+    const quorlin_text info = PORTINFO(int16_t(port));
+    if (info.size <= 0) return "aucun périphérique pour " + portName(port);
+    std::string words(info.data, size_t(info.size));
+    std::replace(words.begin(), words.end(), '\n', ';');
+    return words;
+}
+
+class Session {
+  public:
+    Session(int port, const std::atomic<bool>& stop) : port_(port), stop_(stop) {}
+    ~Session() {
+        // Lines put back: no break held; closing drops DTR and RTS as the
+        // port's own settings have it.
+        TXD(0);
+        CLOSECOM();
+    }
+
+    bool open(const std::string& settings, PlayResult& result) {
+        const std::string text = portName(port_) + "," + settings;
+        if (OPENCOM({text.data(), int32_t(text.size())}) == port_) return true;
+        result.end = PlayResult::End::failed;
+        result.failure =
+            portName(port_) + " ne s'ouvre pas avec " + settings + " : " + whyNotOpen(port_);
+        return false;
+    }
+
+    // Takes what came in until `whenNs`; false when stopped meanwhile.
+    bool waitUntil(int64_t whenNs, PlayResult& result) {
+        for (;;) {
+            if (stop_.load()) return false;
+            for (quorlin_text in = READSTRING(); in.size > 0; in = READSTRING())
+                result.bytesReceived += size_t(in.size);
+            const int64_t now = nowNs();
+            if (now >= whenNs) return true;
+            sleepUntil(std::min(whenNs, now + pollNs));
+        }
+    }
+
+    // Takes what comes in until `count` bytes came in all, or for at most
+    // answersWaitNs; false when stopped meanwhile.
+    bool waitForAnswers(size_t count, PlayResult& result) {
+        const int64_t deadlineNs = nowNs() + answersWaitNs;
+        while (result.bytesReceived < count && nowNs() < deadlineNs)
+            if (!waitUntil(nowNs() + pollNs, result)) return false;
+        return !stop_.load();
+    }
+
+    void play(const Step& step, PlayResult& result) {
+        switch (step.kind) {
+        case StepKind::send:
+            SENDSTRING({step.bytes.data(), int32_t(step.bytes.size())});
+            break;
+        case StepKind::dtr:
+            DTR(step.on);
+            break;
+        case StepKind::rts:
+            RTS(step.on);
+            break;
+        case StepKind::breakOn:
+            TXD(1);
+            break;
+        case StepKind::breakOff:
+            TXD(0);
+            break;
+        case StepKind::close:
+            CLOSECOM();
+            break;
+        case StepKind::open:
+            open(step.bytes, result);
+            break;
+        }
+    }
+
+  private:
+    const int port_;
+    const std::atomic<bool>& stop_;
+};
+
+} // namespace
+
+PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& settings, double speed,
+                    const std::atomic<bool>& stop) {
+    // Sleeps end when asked, not up to 50 µs later.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    PlayResult result;
+    Session session(port, stop);
+    if (!session.open(settings, result)) return result;
+    DTR(plan.dtr);
+    RTS(plan.rts);
+    const int64_t startNs = nowNs();
+    const auto at = [&](int64_t offsetUs) {
+        return startNs + int64_t(double(offsetUs) * 1e3 / speed);
+    };
+    for (const Step& step : plan.steps) {
+        if (!session.waitUntil(at(step.offsetUs), result) ||
+            (step.kind == StepKind::close &&
+             !session.waitForAnswers(step.receivedBefore, result))) {
+            result.end = PlayResult::End::stopped;
+            return result;
+        }
+        session.play(step, result);
+        if (result.end == PlayResult::End::failed) return result;
+        ++result.stepsPlayed;
+    }
+    if (!session.waitUntil(at(plan.endUs), result) ||
+        !session.waitForAnswers(plan.receivedTotal, result))
+        result.end = PlayResult::End::stopped;
+    return result;
+}
+
+} // namespace replay
