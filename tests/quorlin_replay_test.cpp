@@ -269,4 +269,49 @@ TEST_F(QuorlinReplayTest, ACutRecordPlaysWhatIsWhole) {
     EXPECT_EQ(sent, "bonjour");
 }
 
+// A scripted device on a pseudo-terminal answers two requests; replayed
+// against one that changes a byte of its second answer, the byte is named,
+// and ignoring it makes them the same.
+TEST_F(QuorlinReplayTest, CompareNamesTheByteADeviceChanged) {
+    PtyPair pair;
+    PortMapping com3{3, pair.near()};
+    {
+        PeerProcess device({"answer", pair.far(), "2", "-1"});
+        ASSERT_TRUE(device.waitForLine("ready", 10000));
+        ASSERT_EQ(record(original_), 1);
+        ASSERT_EQ(openCom("COM3,115200,N,8,1"), 3);
+        for (const std::string n : {"0", "1"}) {
+            sendString("question " + n + "\n");
+            EXPECT_EQ(readBytes(10, 5000), "reponse " + n + "\n");
+            DELAY(50);
+        }
+        CLOSECOM();
+        ASSERT_EQ(record(""), 1);
+        EXPECT_EQ(device.wait(10000), 0);
+    }
+    {
+        PeerProcess device({"answer", pair.far(), "2", "12"});
+        ASSERT_TRUE(device.waitForLine("ready", 10000));
+        Replay run(folder_, {"--compare", original_, "COM3"});
+        EXPECT_EQ(run.wait(), 1) << run.err();
+        const std::string out = run.out();
+        EXPECT_EQ(out.substr(0, out.find('\n')),
+                  "Octets reçus différents à partir de l'octet 12 :");
+        EXPECT_NE(out.find("octets 4 et suivants : 6e 73 65 20 30 0a 72 65 70 6f 6e 73 65 20 31 "
+                           "0a  « nse 0.reponse 1. »"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("octets 4 et suivants : 6e 73 65 20 30 0a 72 65 50 6f 6e 73 65 20 31 "
+                           "0a  « nse 0.rePonse 1. »"),
+                  std::string::npos)
+            << out;
+    }
+    {
+        PeerProcess device({"answer", pair.far(), "2", "12"});
+        ASSERT_TRUE(device.waitForLine("ready", 10000));
+        Replay run(folder_, {"--compare", "--ignore", "12:1", original_, "COM3"});
+        EXPECT_EQ(run.wait(), 0) << run.err() << run.out();
+    }
+}
+
 } // namespace
