@@ -148,7 +148,7 @@ TEST_F(QuorlinReplayTest, CompareOnTheLoopbackPlugFindsTheSameBytes) {
     recordSession();
     Replay run(folder_, {"--compare", "--speed", "4", original_, "COM2"});
     EXPECT_EQ(run.wait(), 0) << run.err();
-    EXPECT_EQ(run.out(), "Octets reçus identiques à l'enregistrement.\n");
+    EXPECT_EQ(run.out(), "Octets reçus et délais des réponses identiques à l'enregistrement.\n");
 }
 
 TEST_F(QuorlinReplayTest, OtherSettingsAskedForAreUsed) {
@@ -272,11 +272,11 @@ TEST_F(QuorlinReplayTest, ACutRecordPlaysWhatIsWhole) {
 // A scripted device on a pseudo-terminal answers two requests; replayed
 // against one that changes a byte of its second answer, the byte is named,
 // and ignoring it makes them the same.
-TEST_F(QuorlinReplayTest, CompareNamesTheByteADeviceChanged) {
-    PtyPair pair;
-    PortMapping com3{3, pair.near()};
-    {
-        PeerProcess device({"answer", pair.far(), "2", "-1"});
+class ScriptedDeviceTest : public QuorlinReplayTest {
+  protected:
+    // Two requests answered at once by the device, recorded.
+    void SetUp() override {
+        PeerProcess device({"answer", pair_.far(), "2", "-1"});
         ASSERT_TRUE(device.waitForLine("ready", 10000));
         ASSERT_EQ(record(original_), 1);
         ASSERT_EQ(openCom("COM3,115200,N,8,1"), 3);
@@ -289,8 +289,14 @@ TEST_F(QuorlinReplayTest, CompareNamesTheByteADeviceChanged) {
         ASSERT_EQ(record(""), 1);
         EXPECT_EQ(device.wait(10000), 0);
     }
+
+    PtyPair pair_;
+    PortMapping com3_{3, pair_.near()};
+};
+
+TEST_F(ScriptedDeviceTest, CompareNamesTheByteADeviceChanged) {
     {
-        PeerProcess device({"answer", pair.far(), "2", "12"});
+        PeerProcess device({"answer", pair_.far(), "2", "12"});
         ASSERT_TRUE(device.waitForLine("ready", 10000));
         Replay run(folder_, {"--compare", original_, "COM3"});
         EXPECT_EQ(run.wait(), 1) << run.err();
@@ -307,11 +313,49 @@ TEST_F(QuorlinReplayTest, CompareNamesTheByteADeviceChanged) {
             << out;
     }
     {
-        PeerProcess device({"answer", pair.far(), "2", "12"});
+        PeerProcess device({"answer", pair_.far(), "2", "12"});
         ASSERT_TRUE(device.waitForLine("ready", 10000));
         Replay run(folder_, {"--compare", "--ignore", "12:1", original_, "COM3"});
         EXPECT_EQ(run.wait(), 0) << run.err() << run.out();
     }
+}
+
+// A device that answers 200 ms late: played with the record's timing, the
+// second request goes before the first answer, and the two make one;
+// paced by the answers, each is named late, unless the tolerance covers it.
+TEST_F(ScriptedDeviceTest, CompareNamesTheAnswersThatCameLate) {
+    const struct {
+        std::vector<std::string> options;
+        int status;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{}, 1, {"Réponse à la requête 1 (envoyée à ", "1 requêtes rejouées, 2 dans"}},
+        {{"--paced-by-answers"}, 1, {"Réponse à la requête 1 (", "Réponse à la requête 2 ("}},
+        {{"--paced-by-answers", "--tolerance", "1000"}, 0, {"identiques"}},
+    };
+    for (const auto& c : cases) {
+        PeerProcess device({"answer", pair_.far(), "2", "-1", "0.2"});
+        ASSERT_TRUE(device.waitForLine("ready", 10000));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--compare", original_, "COM3"});
+        Replay run(folder_, args);
+        EXPECT_EQ(run.wait(), c.status) << run.err() << run.out();
+        const std::string out = run.out();
+        for (const auto& line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << out;
+    }
+}
+
+// A device that stops answering ends a paced replay with the send that
+// waited named, within its limit.
+TEST_F(ScriptedDeviceTest, AnAnswerThatDoesNotComeEndsThePacedReplay) {
+    PeerProcess device({"answer", pair_.far(), "0", "-1"});
+    ASSERT_TRUE(device.waitForLine("ready", 10000));
+    Replay run(folder_, {"--paced-by-answers", "--answer-timeout", "300", original_, "COM3"});
+    EXPECT_EQ(run.wait(5000), 1) << run.err();
+    const std::string start = "Pas de réponse avant l'envoi de l'événement 2 (à ";
+    EXPECT_EQ(run.out().substr(0, start.size()), start);
+    EXPECT_NE(run.out().find(" : 0 octets reçus sur 10 attendus\n"), std::string::npos)
+        << run.out();
 }
 
 } // namespace

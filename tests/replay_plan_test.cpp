@@ -1,6 +1,7 @@
 // What quorlin-replay makes of a record: the steps it plays, its options,
 // and how it tells two received streams apart. No port involved.
 #include "record/record_file.h"
+#include "replay/answer_delays.h"
 #include "replay/replay_compare.h"
 #include "replay/replay_listing.h"
 #include "replay/replay_options.h"
@@ -149,6 +150,9 @@ TEST(ReplayOptionsTest, WhatTheCommandLineTakes) {
         {"--compare", "--ignore", "12", "trace.pcapng", "COM2"},
         {"--compare", "--ignore", "12:0", "trace.pcapng", "COM2"},
         {"--ignore", "1:1", "trace.pcapng", "COM2"},
+        {"--tolerance", "10", "trace.pcapng", "COM2"},
+        {"--compare", "--tolerance", "-1", "trace.pcapng", "COM2"},
+        {"--answer-timeout", "100", "trace.pcapng", "COM2"},
         {"--record", "", "trace.pcapng", "COM2"},
         {"--loop", "trace.pcapng", "COM2"},
     };
@@ -183,6 +187,50 @@ TEST(ReplayCompareTest, TheFirstDifferenceNamedOutsideIgnoredBytes) {
               "Octets reçus différents à partir de l'octet 5 :\n"
               "  attendu (à 0.250000 s), octets 0 et suivants : 01 03 02 00 2a b8 44  « ....*.D »\n"
               "  reçu    : rien (5 octets en tout)\n");
+}
+
+// Requests are the sends in a row with nothing received between; each
+// answer's delay is held against the record's.
+TEST(ReplayCompareTest, AnswerDelaysBeyondTheTolerance) {
+    const auto planWith = [](std::vector<std::pair<int64_t, bool>> events) {
+        ReplayPlan plan;
+        for (const auto& [offsetUs, sent] : events) {
+            if (sent)
+                plan.steps.push_back({offsetUs, StepKind::send, "q", false, 0, std::nullopt});
+            else
+                plan.received.push_back({offsetUs, "r"});
+        }
+        return plan;
+    };
+    // Two sends make the first request; the last request has no answer.
+    const ReplayPlan recorded = planWith({{0, true},
+                                          {10, true},
+                                          {5'000, false},
+                                          {6'000, false},
+                                          {100'000, true},
+                                          {300'000, false},
+                                          {400'000, true}});
+    const auto requests = requestsOf(recorded);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].sentUs, 0);
+    EXPECT_EQ(requests[0].answeredUs, 5'000);
+    EXPECT_EQ(requests[1].answeredUs, 300'000);
+    EXPECT_EQ(requests[2].answeredUs, std::nullopt);
+
+    EXPECT_EQ(lateAnswers(recorded, recorded, 0), "");
+    const ReplayPlan replayed = planWith({{0, true},
+                                          {44'000, false},
+                                          {100'000, true},
+                                          {160'000, false},
+                                          {400'000, true},
+                                          {400'500, false}});
+    EXPECT_EQ(lateAnswers(recorded, replayed, 40'000),
+              "Réponse à la requête 2 (envoyée à 0.100000 s) : 60.0 ms, 200.0 ms dans "
+              "l'enregistrement (tolérance 40.0 ms)\n"
+              "Réponse à la requête 3 (envoyée à 0.400000 s) : 0.5 ms, aucune réponse dans "
+              "l'enregistrement (tolérance 40.0 ms)\n");
+    EXPECT_EQ(lateAnswers(recorded, planWith({{0, true}, {5'000, false}}), 40'000),
+              "1 requêtes rejouées, 3 dans l'enregistrement\n");
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // quorlin-replay: plays a record's own side of a session onto a line again,
 // with its timing, and holds the answers against the record's.
-// Exit status: 0 done (and the same), 1 different, 2 could not run, 130
-// stopped by Ctrl-C.
+// Exit status: 0 done (and the same), 1 different or an answer that did not
+// come, 2 could not run, 130 stopped by Ctrl-C.
 #include "quorlin.h"
 #include "record/record_reader.h"
+#include "replay/answer_delays.h"
 #include "replay/replay_compare.h"
 #include "replay/replay_listing.h"
 #include "replay/replay_options.h"
@@ -107,8 +108,9 @@ int run(const replay::ReplayOptions& options) {
     onStopSignals();
     OwnRecord own;
     if (const std::string why = own.start(options); !why.empty()) return cannotRun(why);
-    const replay::PlayResult result =
-        replay::playPlan(plan, options.port, plan.settings, options.speed, stopAsked);
+    const replay::PlayResult result = replay::playPlan(
+        plan, options.port, plan.settings,
+        {options.speed, options.pacedByAnswers, options.answerLimitUs * 1000}, stopAsked);
     const bool whole = own.stop();
     if (result.end == replay::PlayResult::End::failed) return cannotRun(result.failure);
     if (!whole)
@@ -119,6 +121,10 @@ int run(const replay::ReplayOptions& options) {
                      result.stepsPlayed, plan.steps.size());
         return exitStopped;
     }
+    if (result.end == replay::PlayResult::End::unanswered) {
+        std::fputs(result.failure.c_str(), stdout);
+        return exitDifferent;
+    }
     if (!options.compare) return 0;
     replay::ReplayPlan replayed;
     try {
@@ -127,9 +133,10 @@ int run(const replay::ReplayOptions& options) {
         return cannotRun("enregistrement de la relecture illisible : " + std::string(e.what()));
     }
     const std::string difference =
-        replay::receivedDifference(plan.received, replayed.received, options.ignored);
+        replay::receivedDifference(plan.received, replayed.received, options.ignored) +
+        replay::lateAnswers(plan, replayed, options.toleranceUs);
     if (difference.empty()) {
-        std::printf("Octets reçus identiques à l'enregistrement.\n");
+        std::printf("Octets reçus et délais des réponses identiques à l'enregistrement.\n");
         return 0;
     }
     std::fputs(difference.c_str(), stdout);

@@ -9,7 +9,8 @@ namespace replay {
 const char* const replayUsage =
     "usage : quorlin-replay [--dry-run] [--settings \"9600,N,8,1\"] [--speed F] [--record "
     "FICHIER]\n"
-    "                       [--compare [--ignore DÉCALAGE:LONGUEUR]...] ENREGISTREMENT COMn\n";
+    "                       [--compare [--ignore DÉCALAGE:LONGUEUR]... [--tolerance MS]]\n"
+    "                       ENREGISTREMENT COMn\n";
 
 namespace {
 
@@ -28,6 +29,14 @@ int portOf(const std::string& word) {
     return n && *n >= 1 && *n <= 255 ? *n : 0;
 }
 
+// Milliseconds, up to an hour.
+int64_t microsecondsOf(const std::string& option, const std::string& text) {
+    const auto ms = numberOf<double>(text);
+    if (!ms || !std::isfinite(*ms) || *ms < 0 || *ms > 3.6e6)
+        throw UsageError(option + " attend des millisecondes (« 50 »), pas « " + text + " »");
+    return int64_t(*ms * 1000);
+}
+
 IgnoredBytes ignoredOf(const std::string& word) {
     const size_t colon = word.find(':');
     const auto offset = numberOf<size_t>(std::string_view(word).substr(0, colon));
@@ -44,6 +53,7 @@ IgnoredBytes ignoredOf(const std::string& word) {
 ReplayOptions parseReplayOptions(const std::vector<std::string>& args) {
     ReplayOptions options;
     std::vector<std::string> words;
+    bool answerLimitGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto value = [&]() -> const std::string& {
@@ -69,6 +79,14 @@ ReplayOptions parseReplayOptions(const std::vector<std::string>& args) {
         } else if (arg == "--record") {
             options.ownRecordPath = value();
             if (options.ownRecordPath.empty()) throw UsageError("--record attend un fichier");
+        } else if (arg == "--paced-by-answers") {
+            options.pacedByAnswers = true;
+        } else if (arg == "--tolerance") {
+            options.toleranceUs = microsecondsOf(arg, value());
+            options.toleranceGiven = true;
+        } else if (arg == "--answer-timeout") {
+            options.answerLimitUs = microsecondsOf(arg, value());
+            answerLimitGiven = true;
         } else if (arg == "--ignore") {
             options.ignored.push_back(ignoredOf(value()));
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -82,8 +100,10 @@ ReplayOptions parseReplayOptions(const std::vector<std::string>& args) {
     options.recordPath = words[0];
     options.port = portOf(words[1]);
     if (options.port == 0) throw UsageError("port « " + words[1] + " » illisible : COM1 à COM255");
-    if (!options.ignored.empty() && !options.compare)
-        throw UsageError("--ignore ne sert qu'avec --compare");
+    if ((!options.ignored.empty() || options.toleranceGiven) && !options.compare)
+        throw UsageError("--ignore et --tolerance ne servent qu'avec --compare");
+    if (answerLimitGiven && !options.pacedByAnswers)
+        throw UsageError("--answer-timeout ne sert qu'avec --paced-by-answers");
     return options;
 }
 

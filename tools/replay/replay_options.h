@@ -1,6 +1,7 @@
 // The command line of quorlin-replay.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,10 +20,16 @@ struct ReplayOptions {
     int port = 0;                        // COMn's n
     std::optional<std::string> settings; // instead of the record's
     double speed = 1.0;
-    std::string ownRecordPath; // --record
+    bool pacedByAnswers = false;
+    int64_t answerLimitUs = 1'000'000; // --answer-timeout
+    std::string ownRecordPath;         // --record
     bool dryRun = false;
     bool compare = false;
     std::vector<IgnoredBytes> ignored;
+    // How far an answer's delay may stray from the record's: above the 16 ms
+    // an FTDI adapter's latency timer adds to either side, plus scheduling.
+    int64_t toleranceUs = 50'000;
+    bool toleranceGiven = false;
     bool help = false;
 };
 

@@ -74,12 +74,14 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
     plan.rts = (lines & RecordLines::rts) != 0;
     const int64_t startUs = opened.stampUs;
     bool open = true;
+    std::optional<int64_t> lastAnswerUs;
     for (size_t i = first; i < record.packets.size(); ++i) {
         const quorlin::RecordPacket& packet = record.packets[i];
         const int64_t offsetUs = packet.stampUs - startUs;
         plan.endUs = offsetUs;
         const auto add = [&](StepKind kind, std::string bytes = {}, bool on = false) {
-            plan.steps.push_back({offsetUs, kind, std::move(bytes), on, plan.receivedTotal});
+            plan.steps.push_back(
+                {offsetUs, kind, std::move(bytes), on, plan.receivedTotal, lastAnswerUs});
         };
         switch (RecordEvent(packet.event)) {
         case RecordEvent::dataTx:
@@ -88,6 +90,7 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
         case RecordEvent::dataRx:
             plan.received.push_back({offsetUs, packet.data});
             plan.receivedTotal += packet.data.size();
+            lastAnswerUs = offsetUs;
             break;
         case RecordEvent::statusChange:
             if (const auto again = openingOf(packet.comment)) {

@@ -18,9 +18,10 @@ enum class StepKind { send, dtr, rts, breakOn, breakOff, close, open };
 struct Step {
     int64_t offsetUs = 0; // from the record's first opening
     StepKind kind = StepKind::send;
-    std::string bytes;         // send: the bytes; open: the settings ("9600,N,8,1")
-    bool on = false;           // dtr, rts
-    size_t receivedBefore = 0; // bytes the record had received by then
+    std::string bytes;                   // send: the bytes; open: the settings ("9600,N,8,1")
+    bool on = false;                     // dtr, rts
+    size_t receivedBefore = 0;           // bytes the record had received by then
+    std::optional<int64_t> lastAnswerUs; // when the last of them came
 };
 
 // Bytes the port received, at their offset from the first opening.

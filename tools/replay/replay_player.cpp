@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <sys/prctl.h>
+#include <vector>
 
 namespace replay {
 
@@ -13,6 +15,9 @@ namespace {
 
 // How often a wait looks at the stop flag and takes what was received.
 constexpr int64_t pollNs = 2'000'000;
+// The same while a send waits for its answer: the send goes out this close
+// after it.
+constexpr int64_t answerPollNs = 200'000;
 // How long a close, or the end, waits beyond its time for the answers the
 // record had received by then: a faster replay or a slower line must not cut
 // them off.
@@ -62,15 +67,35 @@ class Session {
     }
 
     // Takes what came in until `whenNs`; false when stopped meanwhile.
-    bool waitUntil(int64_t whenNs, PlayResult& result) {
+    bool waitUntil(int64_t whenNs, PlayResult& result, int64_t everyNs = pollNs) {
         for (;;) {
             if (stop_.load()) return false;
+            size_t came = 0;
             for (quorlin_text in = READSTRING(); in.size > 0; in = READSTRING())
-                result.bytesReceived += size_t(in.size);
+                came += size_t(in.size);
             const int64_t now = nowNs();
+            if (came > 0) {
+                result.bytesReceived += came;
+                arrivals_.push_back({result.bytesReceived, now});
+            }
             if (now >= whenNs) return true;
-            sleepUntil(std::min(whenNs, now + pollNs));
+            sleepUntil(std::min(whenNs, now + everyNs));
         }
+    }
+
+    // Takes what comes in until `count` bytes came in all or `deadlineNs`
+    // passed; false when stopped meanwhile.
+    bool waitForCount(size_t count, int64_t deadlineNs, PlayResult& result) {
+        while (result.bytesReceived < count && nowNs() < deadlineNs)
+            if (!waitUntil(nowNs() + answerPollNs, result, answerPollNs)) return false;
+        return !stop_.load();
+    }
+
+    // When the `count`th byte was seen (it has been).
+    int64_t arrivalOf(size_t count) const {
+        for (const auto& [total, atNs] : arrivals_)
+            if (total >= count) return atNs;
+        return nowNs();
     }
 
     // Takes what comes in until `count` bytes came in all, or for at most
@@ -111,12 +136,22 @@ class Session {
   private:
     const int port_;
     const std::atomic<bool>& stop_;
+    // The bytes received in all after each reading that took some, and when.
+    std::vector<std::pair<size_t, int64_t>> arrivals_;
 };
+
+std::string unansweredWords(const Step& step, size_t index, size_t received) {
+    char when[48];
+    std::snprintf(when, sizeof when, "%.6f s", double(step.offsetUs) / 1e6);
+    return "Pas de réponse avant l'envoi de l'événement " + std::to_string(index + 1) + " (à " +
+           when + " dans l'enregistrement) : " + std::to_string(received) + " octets reçus sur " +
+           std::to_string(step.receivedBefore) + " attendus\n";
+}
 
 } // namespace
 
-PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& settings, double speed,
-                    const std::atomic<bool>& stop) {
+PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& settings,
+                    const PlayPace& pace, const std::atomic<bool>& stop) {
     // Sleeps end when asked, not up to 50 µs later.
     prctl(PR_SET_TIMERSLACK, 1UL);
     PlayResult result;
@@ -124,24 +159,40 @@ PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& setting
     if (!session.open(settings, result)) return result;
     DTR(plan.dtr);
     RTS(plan.rts);
-    const int64_t startNs = nowNs();
+    // A moment of the replay and the record's offset it stands for: the
+    // opening, or with pacing by answers the last answer waited for.
+    int64_t referenceNs = nowNs(), referenceUs = 0;
     const auto at = [&](int64_t offsetUs) {
-        return startNs + int64_t(double(offsetUs) * 1e3 / speed);
+        return referenceNs + int64_t(double(offsetUs - referenceUs) * 1e3 / pace.speed);
     };
-    for (const Step& step : plan.steps) {
-        if (!session.waitUntil(at(step.offsetUs), result) ||
-            (step.kind == StepKind::close &&
-             !session.waitForAnswers(step.receivedBefore, result))) {
-            result.end = PlayResult::End::stopped;
-            return result;
+    const auto stopped = [&] {
+        result.end = PlayResult::End::stopped;
+        return result;
+    };
+    for (size_t i = 0; i < plan.steps.size(); ++i) {
+        const Step& step = plan.steps[i];
+        if (pace.pacedByAnswers && step.kind == StepKind::send && step.lastAnswerUs) {
+            if (!session.waitForCount(step.receivedBefore,
+                                      at(*step.lastAnswerUs) + pace.answerLimitNs, result))
+                return stopped();
+            if (result.bytesReceived < step.receivedBefore) {
+                result.end = PlayResult::End::unanswered;
+                result.failure = unansweredWords(step, i, result.bytesReceived);
+                return result;
+            }
+            referenceNs = session.arrivalOf(step.receivedBefore);
+            referenceUs = *step.lastAnswerUs;
         }
+        if (!session.waitUntil(at(step.offsetUs), result) ||
+            (step.kind == StepKind::close && !session.waitForAnswers(step.receivedBefore, result)))
+            return stopped();
         session.play(step, result);
         if (result.end == PlayResult::End::failed) return result;
         ++result.stepsPlayed;
     }
     if (!session.waitUntil(at(plan.endUs), result) ||
         !session.waitForAnswers(plan.receivedTotal, result))
-        result.end = PlayResult::End::stopped;
+        return stopped();
     return result;
 }
 
