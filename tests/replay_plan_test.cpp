@@ -6,7 +6,10 @@
 #include "replay/replay_listing.h"
 #include "replay/replay_options.h"
 #include "replay/replay_plan.h"
+#include "replay/replay_progress.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -231,6 +234,33 @@ TEST(ReplayCompareTest, AnswerDelaysBeyondTheTolerance) {
               "l'enregistrement (tolérance 40.0 ms)\n");
     EXPECT_EQ(lateAnswers(recorded, planWith({{0, true}, {5'000, false}}), 40'000),
               "1 requêtes rejouées, 3 dans l'enregistrement\n");
+}
+
+} // namespace
+
+namespace {
+
+// On a terminal: a line rewritten in place at most four times a second,
+// cleared at the end; nothing when not shown.
+TEST(ReplayProgressTest, OneLineRewrittenInPlace) {
+    for (const bool shown : {true, false}) {
+        char* buffer = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        {
+            replay::ReplayProgress progress(out, 12'000'000'000, 40, shown);
+            progress.show(0, 0);
+            progress.show(100'000'000, 1);
+            progress.show(300'000'000, 2);
+            progress.end();
+        }
+        std::fclose(out);
+        EXPECT_EQ(std::string(buffer, size), shown
+                                                 ? "\r0.0 s / 12.0 s, 0/40 événements\033[K"
+                                                   "\r0.3 s / 12.0 s, 2/40 événements\033[K\r\033[K"
+                                                 : "");
+        std::free(buffer);
+    }
 }
 
 } // namespace

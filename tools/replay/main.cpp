@@ -10,6 +10,7 @@
 #include "replay/replay_options.h"
 #include "replay/replay_plan.h"
 #include "replay/replay_player.h"
+#include "replay/replay_progress.h"
 
 #include <atomic>
 #include <csignal>
@@ -108,9 +109,12 @@ int run(const replay::ReplayOptions& options) {
     onStopSignals();
     OwnRecord own;
     if (const std::string why = own.start(options); !why.empty()) return cannotRun(why);
+    const auto totalNs = int64_t(double(plan.endUs) * 1e3 / options.speed);
+    replay::ReplayProgress progress(stderr, totalNs, plan.steps.size(),
+                                    replay::ReplayProgress::worthShowing(stderr, totalNs));
     const replay::PlayResult result = replay::playPlan(
         plan, options.port, plan.settings,
-        {options.speed, options.pacedByAnswers, options.answerLimitUs * 1000}, stopAsked);
+        {options.speed, options.pacedByAnswers, options.answerLimitUs * 1000}, stopAsked, progress);
     const bool whole = own.stop();
     if (result.end == replay::PlayResult::End::failed) return cannotRun(result.failure);
     if (!whole)

@@ -49,8 +49,10 @@ std::string whyNotOpen(int port) {
 
 class Session {
   public:
-    Session(int port, const std::atomic<bool>& stop) : port_(port), stop_(stop) {}
+    Session(int port, const std::atomic<bool>& stop, ReplayProgress& progress)
+        : port_(port), stop_(stop), progress_(progress) {}
     ~Session() {
+        progress_.end();
         // Lines put back: no break held; closing drops DTR and RTS as the
         // port's own settings have it.
         TXD(0);
@@ -59,7 +61,10 @@ class Session {
 
     bool open(const std::string& settings, PlayResult& result) {
         const std::string text = portName(port_) + "," + settings;
-        if (OPENCOM({text.data(), int32_t(text.size())}) == port_) return true;
+        if (OPENCOM({text.data(), int32_t(text.size())}) == port_) {
+            if (startedNs_ < 0) startedNs_ = nowNs();
+            return true;
+        }
         result.end = PlayResult::End::failed;
         result.failure =
             portName(port_) + " ne s'ouvre pas avec " + settings + " : " + whyNotOpen(port_);
@@ -78,6 +83,7 @@ class Session {
                 result.bytesReceived += came;
                 arrivals_.push_back({result.bytesReceived, now});
             }
+            progress_.show(now - startedNs_, result.stepsPlayed);
             if (now >= whenNs) return true;
             sleepUntil(std::min(whenNs, now + everyNs));
         }
@@ -136,6 +142,8 @@ class Session {
   private:
     const int port_;
     const std::atomic<bool>& stop_;
+    ReplayProgress& progress_;
+    int64_t startedNs_ = -1; // the first opening
     // The bytes received in all after each reading that took some, and when.
     std::vector<std::pair<size_t, int64_t>> arrivals_;
 };
@@ -151,11 +159,11 @@ std::string unansweredWords(const Step& step, size_t index, size_t received) {
 } // namespace
 
 PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& settings,
-                    const PlayPace& pace, const std::atomic<bool>& stop) {
+                    const PlayPace& pace, const std::atomic<bool>& stop, ReplayProgress& progress) {
     // Sleeps end when asked, not up to 50 µs later.
     prctl(PR_SET_TIMERSLACK, 1UL);
     PlayResult result;
-    Session session(port, stop);
+    Session session(port, stop, progress);
     if (!session.open(settings, result)) return result;
     DTR(plan.dtr);
     RTS(plan.rts);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "replay/replay_plan.h"
+#include "replay/replay_progress.h"
 
 #include <atomic>
 #include <string>
@@ -28,6 +29,6 @@ struct PlayResult {
 // Opens COM`port` with `settings`, plays `plan`'s steps, and closes the port
 // with the break released. `stop` set (Ctrl-C) ends it between steps.
 PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& settings,
-                    const PlayPace& pace, const std::atomic<bool>& stop);
+                    const PlayPace& pace, const std::atomic<bool>& stop, ReplayProgress& progress);
 
 } // namespace replay
