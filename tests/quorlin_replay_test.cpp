@@ -358,4 +358,26 @@ TEST_F(ScriptedDeviceTest, AnAnswerThatDoesNotComeEndsThePacedReplay) {
         << run.out();
 }
 
+// The far end of a pseudo-terminal gone in a gap of the session: the
+// replay's record shows the port lost, and the replay could not run.
+TEST_F(ScriptedDeviceTest, APortLostDuringTheReplay) {
+    ASSERT_EQ(record(replayed_), 1);
+    ASSERT_EQ(openCom("COM3,115200,N,8,1"), 3);
+    sendString("a");
+    DELAY(1500);
+    sendString("b");
+    CLOSECOM();
+    ASSERT_EQ(record(""), 1);
+    const std::string gap = folder_ + "/input";
+    ASSERT_EQ(rename(replayed_.c_str(), gap.c_str()), 0);
+    Replay run(folder_, {"--record", replayed_, gap, "COM3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    pair_.stop();
+    EXPECT_EQ(run.wait(), 2);
+    const std::string err = run.err();
+    const std::string start = "quorlin-replay : COM3 perdu pendant la relecture, à 0.";
+    EXPECT_EQ(err.substr(0, start.size()), start) << err;
+    EXPECT_EQ(err.substr(err.size() - 18), " s de l'ouverture\n");
+}
+
 } // namespace

@@ -129,13 +129,21 @@ int run(const replay::ReplayOptions& options) {
         std::fputs(result.failure.c_str(), stdout);
         return exitDifferent;
     }
-    if (!options.compare) return 0;
+    if (own.path().empty()) return 0;
     replay::ReplayPlan replayed;
     try {
         replayed = replay::planOf(quorlin::readRecordFile(own.path()));
     } catch (const std::exception& e) {
         return cannotRun("enregistrement de la relecture illisible : " + std::string(e.what()));
     }
+    // Only the replay's own record tells that the port went away under it.
+    if (replayed.lossesUs.size() > plan.lossesUs.size()) {
+        char when[32];
+        std::snprintf(when, sizeof when, "%.3f s", double(replayed.lossesUs.back()) / 1e6);
+        return cannotRun("COM" + std::to_string(options.port) + " perdu pendant la relecture, à " +
+                         when + " de l'ouverture");
+    }
+    if (!options.compare) return 0;
     const std::string difference =
         replay::receivedDifference(plan.received, replayed.received, options.ignored) +
         replay::lateAnswers(plan, replayed, options.toleranceUs);

@@ -27,9 +27,8 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool isClose(const std::string& comment) {
-    return startsWith(comment, closedPrefix) ||
-           (startsWith(comment, "COM") && endsWith(comment, lostSuffix));
+bool isLoss(const std::string& comment) {
+    return startsWith(comment, "COM") && endsWith(comment, lostSuffix);
 }
 
 } // namespace
@@ -101,7 +100,8 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
                 open = true;
                 continue;
             }
-            if (isClose(packet.comment)) {
+            if (startsWith(packet.comment, closedPrefix) || isLoss(packet.comment)) {
+                if (isLoss(packet.comment)) plan.lossesUs.push_back(offsetUs);
                 add(StepKind::close);
                 open = false;
             } else if (packet.comment == breakStarted) {

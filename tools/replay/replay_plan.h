@@ -38,6 +38,7 @@ struct ReplayPlan {
     std::vector<ReceivedBytes> received;
     int64_t endUs = 0; // the record's last packet
     size_t receivedTotal = 0;
+    std::vector<int64_t> lossesUs; // where the port was lost ("COMn perdu")
     std::optional<uint64_t> cutAt; // the record ends inside a block there
 };
 
