@@ -318,6 +318,21 @@ TEST_F(ScriptedDeviceTest, CompareNamesTheByteADeviceChanged) {
         Replay run(folder_, {"--compare", "--ignore", "12:1", original_, "COM3"});
         EXPECT_EQ(run.wait(), 0) << run.err() << run.out();
     }
+    {
+        PeerProcess device({"answer", pair_.far(), "2", "12"});
+        ASSERT_TRUE(device.waitForLine("ready", 10000));
+        Replay run(folder_, {"--compare", "--json", original_, "COM3"});
+        EXPECT_EQ(run.wait(), 1) << run.err();
+        const std::string out = run.out();
+        const std::string start =
+            "{\"same\":false,\"bytes\":{\"first_difference\":{\"offset\":12,"
+            "\"expected\":{\"from\":4,\"hex\":\"6e736520300a7265706f6e73652031"
+            "0a\",\"at_s\":";
+        EXPECT_EQ(out.substr(0, start.size()), start) << out;
+        EXPECT_NE(out.find("\"hex\":\"6e736520300a7265506f6e736520310a\""), std::string::npos)
+            << out;
+        EXPECT_EQ(out.back(), '\n');
+    }
 }
 
 // A device that answers 200 ms late: played with the record's timing, the

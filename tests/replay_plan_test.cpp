@@ -2,6 +2,7 @@
 // and how it tells two received streams apart. No port involved.
 #include "record/record_file.h"
 #include "replay/answer_delays.h"
+#include "replay/comparison_json.h"
 #include "replay/replay_compare.h"
 #include "replay/replay_listing.h"
 #include "replay/replay_options.h"
@@ -156,6 +157,7 @@ TEST(ReplayOptionsTest, WhatTheCommandLineTakes) {
         {"--tolerance", "10", "trace.pcapng", "COM2"},
         {"--compare", "--tolerance", "-1", "trace.pcapng", "COM2"},
         {"--answer-timeout", "100", "trace.pcapng", "COM2"},
+        {"--json", "trace.pcapng", "COM2"},
         {"--record", "", "trace.pcapng", "COM2"},
         {"--loop", "trace.pcapng", "COM2"},
     };
@@ -239,6 +241,29 @@ TEST(ReplayCompareTest, AnswerDelaysBeyondTheTolerance) {
 } // namespace
 
 namespace {
+
+TEST(ReplayCompareTest, TheResultAsJson) {
+    using namespace replay;
+    const std::vector<ReceivedBytes> expected{{1000, "ab"}, {250'000, "cd"}};
+    const std::vector<ReceivedBytes> received{{900, "abX"}};
+    const auto bytes = firstByteDifference(expected, received, {});
+    AnswerComparison answers;
+    answers.recordedRequests = 2;
+    answers.replayedRequests = 2;
+    answers.mismatches = {{2, 1'500'000, 12'500, std::nullopt}};
+    EXPECT_EQ(
+        comparisonJson(bytes, answers, 50'000),
+        "{\"same\":false,\"bytes\":{\"first_difference\":{\"offset\":2,"
+        "\"expected\":{\"from\":0,\"hex\":\"61626364\",\"at_s\":0.250000,\"total\":4},"
+        "\"received\":{\"from\":0,\"hex\":\"616258\",\"at_s\":0.000900,\"total\":3}}},"
+        "\"answers\":{\"tolerance_ms\":50.000,\"requests_recorded\":2,\"requests_replayed\":2,"
+        "\"late\":[{\"request\":2,\"sent_at_s\":1.500000,\"recorded_delay_ms\":12.500,"
+        "\"replayed_delay_ms\":null}]}}\n");
+    EXPECT_EQ(
+        comparisonJson(firstByteDifference(expected, expected, {}), AnswerComparison{}, 1000),
+        "{\"same\":true,\"bytes\":{\"first_difference\":null},\"answers\":{"
+        "\"tolerance_ms\":1.000,\"requests_recorded\":0,\"requests_replayed\":0,\"late\":[]}}\n");
+}
 
 // On a terminal: a line rewritten in place at most four times a second,
 // cleared at the end; nothing when not shown.

@@ -13,8 +13,8 @@ std::string milliseconds(int64_t us) {
     return text;
 }
 
-std::string delayWords(const Request& r) {
-    return r.answeredUs ? milliseconds(*r.answeredUs - r.sentUs) : std::string("aucune réponse");
+std::string delayWords(std::optional<int64_t> delayUs) {
+    return delayUs ? milliseconds(*delayUs) : std::string("aucune réponse");
 }
 
 } // namespace
@@ -39,26 +39,41 @@ std::vector<Request> requestsOf(const ReplayPlan& plan) {
     return requests;
 }
 
+AnswerComparison compareAnswers(const ReplayPlan& recorded, const ReplayPlan& replayed,
+                                int64_t toleranceUs) {
+    const std::vector<Request> want = requestsOf(recorded), got = requestsOf(replayed);
+    AnswerComparison comparison;
+    comparison.recordedRequests = want.size();
+    comparison.replayedRequests = got.size();
+    const auto delayOf = [](const Request& r) -> std::optional<int64_t> {
+        if (!r.answeredUs) return std::nullopt;
+        return *r.answeredUs - r.sentUs;
+    };
+    for (size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
+        const auto recordedDelay = delayOf(want[i]), replayedDelay = delayOf(got[i]);
+        if (recordedDelay == replayedDelay) continue;
+        if (recordedDelay && replayedDelay && *replayedDelay - *recordedDelay <= toleranceUs &&
+            *recordedDelay - *replayedDelay <= toleranceUs)
+            continue;
+        comparison.mismatches.push_back({i + 1, got[i].sentUs, recordedDelay, replayedDelay});
+    }
+    return comparison;
+}
+
 std::string lateAnswers(const ReplayPlan& recorded, const ReplayPlan& replayed,
                         int64_t toleranceUs) {
-    const std::vector<Request> want = requestsOf(recorded), got = requestsOf(replayed);
+    const AnswerComparison comparison = compareAnswers(recorded, replayed, toleranceUs);
     std::string words;
-    for (size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
-        const Request &w = want[i], &g = got[i];
-        if (!w.answeredUs && !g.answeredUs) continue;
-        if (w.answeredUs && g.answeredUs) {
-            const int64_t gap = (*g.answeredUs - g.sentUs) - (*w.answeredUs - w.sentUs);
-            if (gap <= toleranceUs && gap >= -toleranceUs) continue;
-        }
+    for (const AnswerMismatch& m : comparison.mismatches) {
         char sent[48];
-        std::snprintf(sent, sizeof sent, " (envoyée à %.6f s)", double(g.sentUs) / 1e6);
-        words += "Réponse à la requête " + std::to_string(i + 1) + sent + " : " + delayWords(g) +
-                 ", " + delayWords(w) + " dans l'enregistrement (tolérance " +
-                 milliseconds(toleranceUs) + ")\n";
+        std::snprintf(sent, sizeof sent, " (envoyée à %.6f s)", double(m.sentUs) / 1e6);
+        words += "Réponse à la requête " + std::to_string(m.request) + sent + " : " +
+                 delayWords(m.replayedDelayUs) + ", " + delayWords(m.recordedDelayUs) +
+                 " dans l'enregistrement (tolérance " + milliseconds(toleranceUs) + ")\n";
     }
-    if (want.size() != got.size())
-        words += std::to_string(got.size()) + " requêtes rejouées, " + std::to_string(want.size()) +
-                 " dans l'enregistrement\n";
+    if (comparison.recordedRequests != comparison.replayedRequests)
+        words += std::to_string(comparison.replayedRequests) + " requêtes rejouées, " +
+                 std::to_string(comparison.recordedRequests) + " dans l'enregistrement\n";
     return words;
 }
 

@@ -19,6 +19,23 @@ struct Request {
 
 std::vector<Request> requestsOf(const ReplayPlan& plan);
 
+// A request whose answer's delay differs from the record's beyond the
+// tolerance (or came on one side only).
+struct AnswerMismatch {
+    size_t request = 0; // from 1
+    int64_t sentUs = 0; // in the replay
+    std::optional<int64_t> recordedDelayUs, replayedDelayUs;
+};
+
+struct AnswerComparison {
+    std::vector<AnswerMismatch> mismatches;
+    size_t recordedRequests = 0, replayedRequests = 0;
+    bool same() const { return mismatches.empty() && recordedRequests == replayedRequests; }
+};
+
+AnswerComparison compareAnswers(const ReplayPlan& recorded, const ReplayPlan& replayed,
+                                int64_t toleranceUs);
+
 // The answers whose delay differs from the record's by more than
 // `toleranceUs`, in words, one a line; empty when none does.
 std::string lateAnswers(const ReplayPlan& recorded, const ReplayPlan& replayed,

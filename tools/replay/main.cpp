@@ -5,6 +5,7 @@
 #include "quorlin.h"
 #include "record/record_reader.h"
 #include "replay/answer_delays.h"
+#include "replay/comparison_json.h"
 #include "replay/replay_compare.h"
 #include "replay/replay_listing.h"
 #include "replay/replay_options.h"
@@ -144,6 +145,13 @@ int run(const replay::ReplayOptions& options) {
                          when + " de l'ouverture");
     }
     if (!options.compare) return 0;
+    if (options.json) {
+        const auto bytes =
+            replay::firstByteDifference(plan.received, replayed.received, options.ignored);
+        const auto answers = replay::compareAnswers(plan, replayed, options.toleranceUs);
+        std::fputs(replay::comparisonJson(bytes, answers, options.toleranceUs).c_str(), stdout);
+        return !bytes && answers.same() ? 0 : exitDifferent;
+    }
     const std::string difference =
         replay::receivedDifference(plan.received, replayed.received, options.ignored) +
         replay::lateAnswers(plan, replayed, options.toleranceUs);

@@ -35,34 +35,50 @@ bool isIgnored(size_t index, const std::vector<IgnoredBytes>& ignored) {
     });
 }
 
-std::string side(const char* name, const Stream& stream, size_t index) {
-    const size_t from = index > around ? index - around : 0;
+ByteDifference::Side sideAt(const Stream& stream, size_t index) {
+    ByteDifference::Side side;
+    side.from = index > around ? index - around : 0;
+    side.total = stream.bytes.size();
+    if (index < stream.bytes.size()) {
+        side.bytes = stream.bytes.substr(side.from, index - side.from + around + 1);
+        side.atUs = stream.offsetOf(index);
+    }
+    return side;
+}
+
+std::string sideInWords(const char* name, const ByteDifference::Side& side) {
     std::string out = std::string("  ") + name;
-    if (index >= stream.bytes.size())
-        return out + " : rien (" + std::to_string(stream.bytes.size()) + " octets en tout)\n";
+    if (!side.atUs) return out + " : rien (" + std::to_string(side.total) + " octets en tout)\n";
     char when[48];
-    std::snprintf(when, sizeof when, " (à %.6f s)", double(stream.offsetOf(index)) / 1e6);
-    return out + when + ", octets " + std::to_string(from) + " et suivants : " +
-           bytesInWords(std::string_view(stream.bytes).substr(from, index - from + around + 1),
-                        2 * around + 1) +
-           "\n";
+    std::snprintf(when, sizeof when, " (à %.6f s)", double(*side.atUs) / 1e6);
+    return out + when + ", octets " + std::to_string(side.from) +
+           " et suivants : " + bytesInWords(side.bytes, 2 * around + 1) + "\n";
 }
 
 } // namespace
 
-std::string receivedDifference(const std::vector<ReceivedBytes>& expected,
-                               const std::vector<ReceivedBytes>& received,
-                               const std::vector<IgnoredBytes>& ignored) {
+std::optional<ByteDifference> firstByteDifference(const std::vector<ReceivedBytes>& expected,
+                                                  const std::vector<ReceivedBytes>& received,
+                                                  const std::vector<IgnoredBytes>& ignored) {
     const Stream want(expected), got(received);
     const size_t longest = std::max(want.bytes.size(), got.bytes.size());
     for (size_t i = 0; i < longest; ++i) {
         if (isIgnored(i, ignored)) continue;
         if (i < want.bytes.size() && i < got.bytes.size() && want.bytes[i] == got.bytes[i])
             continue;
-        return "Octets reçus différents à partir de l'octet " + std::to_string(i) + " :\n" +
-               side("attendu", want, i) + side("reçu   ", got, i);
+        return ByteDifference{i, sideAt(want, i), sideAt(got, i)};
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string receivedDifference(const std::vector<ReceivedBytes>& expected,
+                               const std::vector<ReceivedBytes>& received,
+                               const std::vector<IgnoredBytes>& ignored) {
+    const auto difference = firstByteDifference(expected, received, ignored);
+    if (!difference) return {};
+    return "Octets reçus différents à partir de l'octet " + std::to_string(difference->offset) +
+           " :\n" + sideInWords("attendu", difference->expected) +
+           sideInWords("reçu   ", difference->received);
 }
 
 } // namespace replay

@@ -9,7 +9,7 @@ namespace replay {
 const char* const replayUsage =
     "usage : quorlin-replay [--dry-run] [--settings \"9600,N,8,1\"] [--speed F] [--record "
     "FICHIER]\n"
-    "                       [--compare [--ignore DÉCALAGE:LONGUEUR]... [--tolerance MS]]\n"
+    "                       [--compare [--ignore DÉCALAGE:LONGUEUR]... [--tolerance MS] [--json]]\n"
     "                       ENREGISTREMENT COMn\n";
 
 namespace {
@@ -66,6 +66,8 @@ ReplayOptions parseReplayOptions(const std::vector<std::string>& args) {
             options.dryRun = true;
         } else if (arg == "--compare") {
             options.compare = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (arg == "--settings") {
             options.settings = value();
             if (options.settings->empty()) throw UsageError("--settings vide");
@@ -100,8 +102,8 @@ ReplayOptions parseReplayOptions(const std::vector<std::string>& args) {
     options.recordPath = words[0];
     options.port = portOf(words[1]);
     if (options.port == 0) throw UsageError("port « " + words[1] + " » illisible : COM1 à COM255");
-    if ((!options.ignored.empty() || options.toleranceGiven) && !options.compare)
-        throw UsageError("--ignore et --tolerance ne servent qu'avec --compare");
+    if ((!options.ignored.empty() || options.toleranceGiven || options.json) && !options.compare)
+        throw UsageError("--ignore, --tolerance et --json ne servent qu'avec --compare");
     if (answerLimitGiven && !options.pacedByAnswers)
         throw UsageError("--answer-timeout ne sert qu'avec --paced-by-answers");
     return options;

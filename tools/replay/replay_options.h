@@ -25,6 +25,7 @@ struct ReplayOptions {
     std::string ownRecordPath;         // --record
     bool dryRun = false;
     bool compare = false;
+    bool json = false; // the comparison's result as JSON
     std::vector<IgnoredBytes> ignored;
     // How far an answer's delay may stray from the record's: above the 16 ms
     // an FTDI adapter's latency timer adds to either side, plus scheduling.
