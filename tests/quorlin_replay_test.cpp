@@ -2,6 +2,7 @@
 // loopback plug played back, and the inputs it must refuse with status 2.
 #include "quorlin_calls.h"
 #include "record/record_reader.h"
+#include "remote_servers.h"
 #include "replay/replay_plan.h"
 #include "serial_peer.h"
 
@@ -371,6 +372,24 @@ TEST_F(ScriptedDeviceTest, AnAnswerThatDoesNotComeEndsThePacedReplay) {
     EXPECT_EQ(run.out().substr(0, start.size()), start);
     EXPECT_NE(run.out().find(" : 0 octets reçus sur 10 attendus\n"), std::string::npos)
         << run.out();
+}
+
+// The session recorded on the pseudo-terminal, replayed through ser2net's
+// RFC 2217 accepter in front of it: the bytes only, as ser2net in front of
+// a pseudo-terminal carries no modem lines.
+TEST_F(ScriptedDeviceTest, ComparedThroughSer2netOverRfc2217) {
+    Ser2net server(pair_.near());
+    PortMapping com4{4, server.rfc2217()};
+    for (const auto& [changed, status] : {std::pair{"-1", 0}, std::pair{"12", 1}}) {
+        PeerProcess device({"answer", pair_.far(), "2", changed});
+        ASSERT_TRUE(device.waitForLine("ready", 10000));
+        Replay run(folder_, {"--compare", "--tolerance", "1000", original_, "COM4"});
+        EXPECT_EQ(run.wait(), status) << changed << run.err() << run.out();
+        if (status == 1) {
+            EXPECT_EQ(run.out().substr(0, run.out().find('\n')),
+                      "Octets reçus différents à partir de l'octet 12 :");
+        }
+    }
 }
 
 // The far end of a pseudo-terminal gone in a gap of the session: the
