@@ -149,7 +149,8 @@ TEST_F(QuorlinReplayTest, CompareOnTheLoopbackPlugFindsTheSameBytes) {
     recordSession();
     Replay run(folder_, {"--compare", "--speed", "4", original_, "COM2"});
     EXPECT_EQ(run.wait(), 0) << run.err();
-    EXPECT_EQ(run.out(), "Octets reçus et délais des réponses identiques à l'enregistrement.\n");
+    EXPECT_EQ(run.out(), "Octets, délais des réponses, lignes et breaks reçus identiques à "
+                         "l'enregistrement.\n");
 }
 
 TEST_F(QuorlinReplayTest, OtherSettingsAskedForAreUsed) {

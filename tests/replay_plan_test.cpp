@@ -3,6 +3,7 @@
 #include "record/record_file.h"
 #include "replay/answer_delays.h"
 #include "replay/comparison_json.h"
+#include "replay/received_lines.h"
 #include "replay/replay_compare.h"
 #include "replay/replay_listing.h"
 #include "replay/replay_options.h"
@@ -62,6 +63,7 @@ TEST(ReplayPlanTest, OurSideOfALoopbackSession) {
         packet(60, RecordEvent::statusChange, rts),
         packet(70, RecordEvent::statusChange, rts, "Fermeture de COM2"),
         packet(80, RecordEvent::statusChange, 0, "Ouverture de COM2 : 115200,E,7,2 (loopback)"),
+        packet(85, RecordEvent::breakReceived, 0),
         packet(90, RecordEvent::dataTx, 0, {}, "c"),
         packet(95, RecordEvent::statusChange, 0, "COM2 perdu"),
         packet(99, RecordEvent::complete, 0),
@@ -76,6 +78,10 @@ TEST(ReplayPlanTest, OurSideOfALoopbackSession) {
                                   "90 send c; 95 close; ");
     ASSERT_EQ(plan.received.size(), 1u);
     EXPECT_EQ(plan.received[0].offsetUs, 31);
+    std::string lines;
+    for (const auto& l : plan.receivedLines)
+        lines += std::to_string(l.offsetUs) + " " + l.what + "; ";
+    EXPECT_EQ(lines, "11 DSR DCD RI; 20 CTS DSR DCD RI; 40 aucune; 85 break; ");
     EXPECT_EQ(plan.endUs, 99);
 }
 
@@ -242,6 +248,23 @@ TEST(ReplayCompareTest, AnswerDelaysBeyondTheTolerance) {
 
 namespace {
 
+TEST(ReplayCompareTest, LineChangesAndBreaksReceivedInOrder) {
+    ReplayPlan recorded, replayed;
+    recorded.receivedLines = {{1'000, "DSR DCD RI"}, {2'000, "CTS DSR DCD RI"}, {9'000, "break"}};
+    replayed.receivedLines = recorded.receivedLines;
+    replayed.receivedLines[0].offsetUs = 1'500; // times are not held against each other
+    EXPECT_EQ(firstLineDifference(recorded, replayed), std::nullopt);
+    replayed.receivedLines.pop_back();
+    EXPECT_EQ(lineDifferenceWords(firstLineDifference(recorded, replayed)),
+              "Lignes et breaks reçus différents à partir du changement 3 : attendu « break » (à "
+              "0.009000 s), reçu rien\n");
+    replayed.receivedLines[1].what = "DSR DCD RI";
+    EXPECT_EQ(lineDifferenceWords(firstLineDifference(recorded, replayed)),
+              "Lignes et breaks reçus différents à partir du changement 2 : attendu « CTS DSR DCD "
+              "RI » (à 0.002000 s), reçu « DSR DCD RI » (à 0.002000 s)\n");
+    EXPECT_EQ(lineDifferenceWords(std::nullopt), "");
+}
+
 TEST(ReplayCompareTest, TheResultAsJson) {
     using namespace replay;
     const std::vector<ReceivedBytes> expected{{1000, "ab"}, {250'000, "cd"}};
@@ -251,18 +274,21 @@ TEST(ReplayCompareTest, TheResultAsJson) {
     answers.recordedRequests = 2;
     answers.replayedRequests = 2;
     answers.mismatches = {{2, 1'500'000, 12'500, std::nullopt}};
+    const LineDifference lineDifference{3, {"CTS", 2'000}, {"", std::nullopt}};
     EXPECT_EQ(
-        comparisonJson(bytes, answers, 50'000),
+        comparisonJson(bytes, answers, 50'000, lineDifference),
         "{\"same\":false,\"bytes\":{\"first_difference\":{\"offset\":2,"
         "\"expected\":{\"from\":0,\"hex\":\"61626364\",\"at_s\":0.250000,\"total\":4},"
         "\"received\":{\"from\":0,\"hex\":\"616258\",\"at_s\":0.000900,\"total\":3}}},"
         "\"answers\":{\"tolerance_ms\":50.000,\"requests_recorded\":2,\"requests_replayed\":2,"
         "\"late\":[{\"request\":2,\"sent_at_s\":1.500000,\"recorded_delay_ms\":12.500,"
-        "\"replayed_delay_ms\":null}]}}\n");
-    EXPECT_EQ(
-        comparisonJson(firstByteDifference(expected, expected, {}), AnswerComparison{}, 1000),
-        "{\"same\":true,\"bytes\":{\"first_difference\":null},\"answers\":{"
-        "\"tolerance_ms\":1.000,\"requests_recorded\":0,\"requests_replayed\":0,\"late\":[]}}\n");
+        "\"replayed_delay_ms\":null}]},\"lines\":{\"first_difference\":{\"index\":3,"
+        "\"expected\":{\"what\":\"CTS\",\"at_s\":0.002000},\"received\":null}}}\n");
+    EXPECT_EQ(comparisonJson(firstByteDifference(expected, expected, {}), AnswerComparison{}, 1000,
+                             std::nullopt),
+              "{\"same\":true,\"bytes\":{\"first_difference\":null},\"answers\":{"
+              "\"tolerance_ms\":1.000,\"requests_recorded\":0,\"requests_replayed\":0,\"late\":[]},"
+              "\"lines\":{\"first_difference\":null}}\n");
 }
 
 // On a terminal: a line rewritten in place at most four times a second,

@@ -30,12 +30,18 @@ std::string sideJson(const ByteDifference::Side& side) {
            "}";
 }
 
+std::string lineSideJson(const LineDifference::Side& side) {
+    if (!side.atUs) return "null";
+    return "{\"what\":\"" + side.what + "\",\"at_s\":" + number(side.atUs, 1e6) + "}";
+}
+
 } // namespace
 
 std::string comparisonJson(const std::optional<ByteDifference>& bytes,
-                           const AnswerComparison& answers, int64_t toleranceUs) {
+                           const AnswerComparison& answers, int64_t toleranceUs,
+                           const std::optional<LineDifference>& lines) {
     std::string out = "{\"same\":";
-    out += !bytes && answers.same() ? "true" : "false";
+    out += !bytes && answers.same() && !lines ? "true" : "false";
     out += ",\"bytes\":{\"first_difference\":";
     out += bytes ? "{\"offset\":" + std::to_string(bytes->offset) +
                        ",\"expected\":" + sideJson(bytes->expected) +
@@ -51,7 +57,12 @@ std::string comparisonJson(const std::optional<ByteDifference>& bytes,
                ",\"recorded_delay_ms\":" + number(m.recordedDelayUs, 1e3) +
                ",\"replayed_delay_ms\":" + number(m.replayedDelayUs, 1e3) + "}";
     }
-    return out + "]}}\n";
+    out += "]},\"lines\":{\"first_difference\":";
+    out += lines ? "{\"index\":" + std::to_string(lines->index) +
+                       ",\"expected\":" + lineSideJson(lines->expected) +
+                       ",\"received\":" + lineSideJson(lines->received) + "}"
+                 : std::string("null");
+    return out + "}}\n";
 }
 
 } // namespace replay

@@ -6,6 +6,7 @@
 #include "record/record_reader.h"
 #include "replay/answer_delays.h"
 #include "replay/comparison_json.h"
+#include "replay/received_lines.h"
 #include "replay/replay_compare.h"
 #include "replay/replay_listing.h"
 #include "replay/replay_options.h"
@@ -149,14 +150,18 @@ int run(const replay::ReplayOptions& options) {
         const auto bytes =
             replay::firstByteDifference(plan.received, replayed.received, options.ignored);
         const auto answers = replay::compareAnswers(plan, replayed, options.toleranceUs);
-        std::fputs(replay::comparisonJson(bytes, answers, options.toleranceUs).c_str(), stdout);
-        return !bytes && answers.same() ? 0 : exitDifferent;
+        const auto lines = replay::firstLineDifference(plan, replayed);
+        std::fputs(replay::comparisonJson(bytes, answers, options.toleranceUs, lines).c_str(),
+                   stdout);
+        return !bytes && answers.same() && !lines ? 0 : exitDifferent;
     }
     const std::string difference =
         replay::receivedDifference(plan.received, replayed.received, options.ignored) +
-        replay::lateAnswers(plan, replayed, options.toleranceUs);
+        replay::lateAnswers(plan, replayed, options.toleranceUs) +
+        replay::lineDifferenceWords(replay::firstLineDifference(plan, replayed));
     if (difference.empty()) {
-        std::printf("Octets reçus et délais des réponses identiques à l'enregistrement.\n");
+        std::printf("Octets, délais des réponses, lignes et breaks reçus identiques à "
+                    "l'enregistrement.\n");
         return 0;
     }
     std::fputs(difference.c_str(), stdout);

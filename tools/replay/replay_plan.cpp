@@ -27,6 +27,19 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+constexpr uint8_t inputLines =
+    RecordLines::cts | RecordLines::dsr | RecordLines::dcd | RecordLines::ring;
+
+std::string inputWords(uint8_t lines) {
+    std::string words;
+    for (const auto& [bit, name] : {std::pair{RecordLines::cts, "CTS"},
+                                    {RecordLines::dsr, "DSR"},
+                                    {RecordLines::dcd, "DCD"},
+                                    {RecordLines::ring, "RI"}})
+        if (lines & bit) words += (words.empty() ? "" : " ") + std::string(name);
+    return words.empty() ? "aucune" : words;
+}
+
 bool isLoss(const std::string& comment) {
     return startsWith(comment, "COM") && endsWith(comment, lostSuffix);
 }
@@ -86,6 +99,9 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
         case RecordEvent::dataTx:
             add(StepKind::send, packet.data);
             break;
+        case RecordEvent::breakReceived:
+            plan.receivedLines.push_back({offsetUs, "break"});
+            break;
         case RecordEvent::dataRx:
             plan.received.push_back({offsetUs, packet.data});
             plan.receivedTotal += packet.data.size();
@@ -119,6 +135,8 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
         for (const auto& [bit, kind] : {std::pair{RecordLines::dtr, StepKind::dtr},
                                         std::pair{RecordLines::rts, StepKind::rts}})
             if ((packet.lines ^ lines) & bit) add(kind, {}, (packet.lines & bit) != 0);
+        if ((packet.lines ^ lines) & inputLines)
+            plan.receivedLines.push_back({offsetUs, inputWords(packet.lines)});
         lines = packet.lines;
     }
     return plan;

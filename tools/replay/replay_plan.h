@@ -30,12 +30,20 @@ struct ReceivedBytes {
     std::string bytes;
 };
 
+// A change of the input lines the port received ("CTS DSR", "aucune"), or a
+// break received ("break").
+struct ReceivedLines {
+    int64_t offsetUs = 0;
+    std::string what;
+};
+
 struct ReplayPlan {
     int recordedPort = 0;          // n of the first opening's COMn
     std::string settings;          // the first opening's ("9600,N,8,1")
     bool dtr = false, rts = false; // as the first opening shows them
     std::vector<Step> steps;       // after the first opening, in order
     std::vector<ReceivedBytes> received;
+    std::vector<ReceivedLines> receivedLines;
     int64_t endUs = 0; // the record's last packet
     size_t receivedTotal = 0;
     std::vector<int64_t> lossesUs; // where the port was lost ("COMn perdu")
