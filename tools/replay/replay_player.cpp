@@ -113,6 +113,15 @@ class Session {
         return !stop_.load();
     }
 
+    // Lets the bytes sent before leave the line, for at most answersWaitNs:
+    // a break or a close played sooner than recorded must not cut them.
+    bool waitForSent(PlayResult& result) {
+        const int64_t deadlineNs = nowNs() + answersWaitNs;
+        while (OUTBUFFER() > 0 && nowNs() < deadlineNs)
+            if (!waitUntil(nowNs() + answerPollNs, result, answerPollNs)) return false;
+        return !stop_.load();
+    }
+
     void play(const Step& step, PlayResult& result) {
         switch (step.kind) {
         case StepKind::send:
@@ -191,7 +200,9 @@ PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& setting
             referenceNs = session.arrivalOf(step.receivedBefore);
             referenceUs = *step.lastAnswerUs;
         }
+        const bool cuts = step.kind == StepKind::breakOn || step.kind == StepKind::close;
         if (!session.waitUntil(at(step.offsetUs), result) ||
+            (cuts && !session.waitForSent(result)) ||
             (step.kind == StepKind::close && !session.waitForAnswers(step.receivedBefore, result)))
             return stopped();
         session.play(step, result);
