@@ -1,5 +1,6 @@
 #include "replay/received_lines.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace replay {

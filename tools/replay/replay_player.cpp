@@ -3,7 +3,6 @@
 #include "quorlin.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <sys/prctl.h>
