@@ -129,8 +129,9 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
         default:
             break;
         }
-        // A line we set shows in the next packet's lines; the inputs that
-        // follow it are the far side's.
+        // Every packet carries the lines as last known: a change of DTR or RTS
+        // is ours, to play; a change of the inputs is the far side's, to
+        // compare.
         if (!open) continue;
         for (const auto& [bit, kind] : {std::pair{RecordLines::dtr, StepKind::dtr},
                                         std::pair{RecordLines::rts, StepKind::rts}})
