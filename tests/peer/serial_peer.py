@@ -13,6 +13,11 @@ CLOCK is the monotonic clock in seconds (CLOCK_MONOTONIC, as C++'s steady_clock 
                                             sends back every byte it reads, COUNT in all; then,
                                             for each SIZE, waits for one byte (a request) and
                                             writes SIZE bytes of the numbered stream
+  serial_peer.py answer DEVICE REQUESTS CHANGED [DELAY]
+                                            a device: answers each request (bytes up to a newline)
+                                            with "reponse N\n", REQUESTS times, DELAY seconds after
+                                            it (default 0); the byte at offset CHANGED of all it
+                                            answers is changed (-1: none)
   serial_peer.py hold DEVICE SECONDS        holds the port exclusively, prints "held"
   serial_peer.py flood DEVICE COUNT         writes COUNT bytes 0, 1, ..., 255, 0, 1, ... as fast as
                                             the line takes them
@@ -124,6 +129,27 @@ def echo(device, count, sizes):
         time.sleep(0.5)
 
 
+def answer(device, requests, changed, delay):
+    answered = 0
+    with open_port(device) as port:
+        print("ready", flush=True)
+        for n in range(requests):
+            clock = QuietClock()
+            request = b""
+            while not request.endswith(b"\n") and clock.running():
+                request += clock.read(port, 1)
+            if not clock.running():
+                break
+            time.sleep(delay)
+            reply = bytearray(b"reponse %d\n" % n)
+            if answered <= changed < answered + len(reply):
+                reply[changed - answered] ^= 0x20
+            port.write(reply)
+            answered += len(reply)
+        port.flush()
+        time.sleep(0.5)
+
+
 def flood(device, count):
     chunk = bytes(range(256)) * 256
     with open_port(device) as port:
@@ -150,6 +176,9 @@ def main():
         echo(device, int(sys.argv[3]), [int(size) for size in sys.argv[4:]])
     elif mode == "flood":
         flood(device, int(sys.argv[3]))
+    elif mode == "answer":
+        answer(device, int(sys.argv[3]), int(sys.argv[4]),
+               float(sys.argv[5]) if len(sys.argv) > 5 else 0.0)
     elif mode == "hold":
         hold(device, float(sys.argv[3]))
     else:

@@ -1,0 +1,17 @@
+// A plan in words, one line a step, for --dry-run.
+#pragma once
+
+#include "replay/replay_plan.h"
+
+#include <string>
+
+namespace replay {
+
+// Bytes as hexadecimal, then as text with '.' for what does not print;
+// beyond `most` bytes, cut with "…".
+std::string bytesInWords(std::string_view bytes, size_t most = 32);
+
+// Offsets are those of the replay: the record's divided by `speed`.
+std::string listingOf(const ReplayPlan& plan, int port, double speed);
+
+} // namespace replay

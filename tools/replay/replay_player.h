@@ -1,0 +1,34 @@
+// Plays a plan on a port through the library's routines, at the plan's
+// offsets scaled by the speed, reading what comes back meanwhile.
+#pragma once
+
+#include "replay/replay_plan.h"
+#include "replay/replay_progress.h"
+
+#include <atomic>
+#include <string>
+
+namespace replay {
+
+struct PlayPace {
+    double speed = 1.0; // the record's gaps divided by it
+    // Each send waits for the bytes received before it in the record, then
+    // keeps its recorded gap from the last of them.
+    bool pacedByAnswers = false;
+    // How long beyond its recorded time such an answer may come.
+    int64_t answerLimitNs = 1'000'000'000;
+};
+
+struct PlayResult {
+    enum class End { done, stopped, failed, unanswered } end = End::done;
+    std::string failure; // failed, unanswered: why, in words
+    size_t stepsPlayed = 0;
+    size_t bytesReceived = 0;
+};
+
+// Opens COM`port` with `settings`, plays `plan`'s steps, and closes the port
+// with the break released. `stop` set (Ctrl-C) ends it between steps.
+PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& settings,
+                    const PlayPace& pace, const std::atomic<bool>& stop, ReplayProgress& progress);
+
+} // namespace replay
