@@ -33,10 +33,15 @@ class HostProcess : public testing::Test {
                                         const std::string& prefix = {}) {
         if (kind == PortKind::pty && !pair_) pair_ = std::make_unique<PtyPair>();
         const std::string com3 = kind == PortKind::loopback ? "loopback" : pair_->near();
+        // GCC 12's AddressSanitizer allocator is not fork-safe: a forked
+        // child's leak check at exit can wait for ever on an allocator lock
+        // that one of the parent's threads held at the fork.
         auto child = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/bin/sh", "-c",
-            "QUORLIN_COM2=loopback QUORLIN_COM3='" + com3 + "' QUORLIN_COM4='" + com4_ +
-                "' QUORLIN_RECORD='" + path_ + "' exec " + prefix + " " HOST_PROGRAM " " + mode});
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+            "QUORLIN_COM2=loopback QUORLIN_COM3='" +
+                com3 + "' QUORLIN_COM4='" + com4_ + "' QUORLIN_RECORD='" + path_ + "' exec " +
+                prefix + " " HOST_PROGRAM " " + mode});
         const std::string pid = child->nextLine(10000);
         EXPECT_EQ(pid.rfind("pid ", 0), 0u) << pid;
         pid_ = std::atoi(pid.c_str() + 4);
