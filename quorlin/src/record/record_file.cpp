@@ -2,6 +2,7 @@
 
 #include "library_thread.h"
 #include "record/french_error.h"
+#include "record/pcapng_format.h"
 #include "record/utf8_cut.h"
 #include "standard_error.h"
 #include "steady_clock.h"
@@ -28,12 +29,7 @@ constexpr size_t pendingLimit = 4 * 1024 * 1024;
 // Names tried beside an existing file before giving up.
 constexpr int attemptsBeside = 100;
 
-constexpr uint32_t sectionHeaderType = 0x0A0D0D0A;
-constexpr uint32_t interfaceType = 1;
-constexpr uint32_t enhancedPacketType = 6;
-constexpr uint16_t linkTypeRtacSerial = 250;
-constexpr uint16_t optionEnd = 0, optionComment = 1, optionTimestampResolution = 9;
-constexpr size_t rtacHeaderSize = 12;
+using namespace pcapng;
 
 // Blocks in the writer's byte order, which the section header's magic tells.
 void put32(std::string& out, uint32_t value) {
@@ -70,7 +66,7 @@ void putBlock(std::string& out, uint32_t type, const std::string& body) {
 
 std::string fileHeader() {
     std::string out, body;
-    put32(body, 0x1A2B3C4D); // byte-order magic
+    put32(body, byteOrderMagic);
     put16(body, 1);
     put16(body, 0);
     put32(body, 0xFFFFFFFF); // section length not given

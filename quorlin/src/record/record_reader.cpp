@@ -1,5 +1,7 @@
 #include "record/record_reader.h"
 
+#include "record/pcapng_format.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,13 +13,8 @@ namespace quorlin {
 
 namespace {
 
-constexpr uint32_t sectionHeaderType = 0x0A0D0D0A;
-constexpr uint32_t interfaceType = 1;
-constexpr uint32_t enhancedPacketType = 6;
-constexpr uint32_t byteOrderMagic = 0x1A2B3C4D;
-constexpr uint16_t linkTypeRtacSerial = 250;
-constexpr uint16_t optionEnd = 0, optionComment = 1, optionTimestampResolution = 9;
-constexpr size_t rtacHeaderSize = 12;
+using namespace pcapng;
+
 // Type, length, and the length again at the end.
 constexpr size_t blockFrame = 12;
 
