@@ -38,6 +38,9 @@ class LineEvents {
     }
     // Bytes the device took to send.
     virtual void sent(const char* data, size_t size) = 0;
+    // The same, told by a line that knows when it took them, at `takenNs` on
+    // the steady clock.
+    virtual void sentAt(const char* data, size_t size, int64_t /*takenNs*/) { sent(data, size); }
     // A break, or a framing or parity error on the next byte received.
     virtual void receiveError(ReceiveError error) = 0;
     // The input lines are now `bits` (ModemBits), seen by a watcher of the
@@ -67,6 +70,9 @@ class Line {
     // True once what writeSome takes goes nowhere, counted as the library's
     // dropped bytes, instead of onto the line (a server that takes no more).
     virtual bool dropsWrites() const { return false; }
+    // True for a line that tells its events itself of what writeSome takes,
+    // so that they come before the same bytes received back.
+    virtual bool reportsSending() const { return false; }
     // Bytes written and not yet on the line; -1 gone.
     virtual long pendingOutput() = 0;
     // Drops what waits in both directions.

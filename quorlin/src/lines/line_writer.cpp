@@ -19,7 +19,8 @@ WriteEnd writeAll(Line& line, const char* data, size_t size, ByteQueue& received
         const long n = line.writeSome(data + done, size - done);
         if (n < 0) return WriteEnd::gone;
         if (n > 0) {
-            if (LineEvents* events = line.events(); events && !line.dropsWrites())
+            if (LineEvents* events = line.events();
+                events && !line.dropsWrites() && !line.reportsSending())
                 events->sent(data + done, size_t(n));
             done += size_t(n);
             giveUpNs = steady::nowNs() + writeStallNs;

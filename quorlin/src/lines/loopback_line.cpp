@@ -81,15 +81,22 @@ class LoopbackLine final : public Line {
         const bool idle = onLine_.empty();
         const size_t count = std::min(size, transmitCapacity - onLine_.size());
         // Each character follows the one before, or starts now on an idle line.
-        lineFreeNs_ = std::max(lineFreeNs_, steady::nowNs());
+        const int64_t takenNs = steady::nowNs();
+        lineFreeNs_ = std::max(lineFreeNs_, takenNs);
         for (size_t i = 0; i < count; ++i) {
             lineFreeNs_ += frameNs_;
             onLine_.push_back({lineFreeNs_, data[i], false});
         }
+        // Told under the plug's lock, before its recorder can tell of any of
+        // these bytes arriving, and stamped when taken: a thread held up in
+        // between would otherwise stamp them after their echo.
+        if (LineEvents* const events = this->events(); events && count > 0)
+            events->sentAt(data, count, takenNs);
         // The recorder sleeps without a byte on the line: it has one now.
         if (idle && count > 0) arrivals_.notify_one();
         return long(count);
     }
+    bool reportsSending() const override { return true; }
 
     bool waitWritable(int64_t deadlineNs) override {
         std::unique_lock<std::mutex> hold(mutex_);

@@ -33,6 +33,11 @@ void LineRecord::sent(const char* data, size_t size) {
     append(RecordEvent::dataTx, {data, size});
 }
 
+void LineRecord::sentAt(const char* data, size_t size, int64_t takenNs) {
+    file_->append(RecordEvent::dataTx, lines_.load(std::memory_order_relaxed), {data, size}, {},
+                  takenNs);
+}
+
 void LineRecord::receiveError(ReceiveError error) {
     switch (error) {
     case ReceiveError::breakReceived:

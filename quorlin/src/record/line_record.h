@@ -19,6 +19,7 @@ class LineRecord final : public LineEvents {
     void received(const char* data, size_t size) override;
     void receivedAt(const char* data, size_t size, int64_t arrivedNs) override;
     void sent(const char* data, size_t size) override;
+    void sentAt(const char* data, size_t size, int64_t takenNs) override;
     void receiveError(ReceiveError error) override;
     void inputsChanged(int bits, uint32_t missed) override;
 
