@@ -1,5 +1,6 @@
 // quorlin-replay run as a user runs it: sessions the library records on the
 // loopback plug played back, and the inputs it must refuse with status 2.
+#include "classic_pcap.h"
 #include "quorlin_calls.h"
 #include "record/record_reader.h"
 #include "remote_servers.h"
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pcap/pcap.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -195,15 +195,8 @@ TEST_F(QuorlinReplayTest, WhatCannotBePlayedEndsWithStatusTwoAndOneLine) {
     const std::string bytes = readWholeFile(original_);
     std::string otherLink = bytes;
     otherLink[28 + 8] = 1; // the interface's link type: Ethernet
-    std::string classic;
-    {
-        pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
-        pcap_dumper_t* dump = pcap_dump_open(dead, (folder_ + "/classic.pcap").c_str());
-        ASSERT_NE(dump, nullptr);
-        pcap_dump_close(dump);
-        pcap_close(dead);
-        classic = readWholeFile(folder_ + "/classic.pcap");
-    }
+    const std::string classic = emptyClassicPcap(folder_ + "/classic.pcap");
+    ASSERT_FALSE(classic.empty());
     std::string noOpening;
     {
         ASSERT_EQ(record(replayed_), 1);

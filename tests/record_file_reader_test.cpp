@@ -1,5 +1,6 @@
 // The record reader of the tools against libpcap and tshark on records the
 // library writes, on records cut short, and on files that are no record.
+#include "classic_pcap.h"
 #include "quorlin_calls.h"
 #include "record/record_reader.h"
 #include "record_reader.h"
@@ -140,15 +141,8 @@ TEST_F(RecordFileReaderTest, WhatIsNoRecordIsSaidInWords) {
     otherLink[linkTypeAt + 1] = 0;
     std::string twoLengths = bytes_;
     twoLengths[headerSize + 4] += 4;
-    std::string classic;
-    {
-        pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
-        pcap_dumper_t* dump = pcap_dump_open(dead, (folder_ + "/classic.pcap").c_str());
-        ASSERT_NE(dump, nullptr);
-        pcap_dump_close(dump);
-        pcap_close(dead);
-        classic = readWholeFile(folder_ + "/classic.pcap");
-    }
+    const std::string classic = emptyClassicPcap(folder_ + "/classic.pcap");
+    ASSERT_FALSE(classic.empty());
     const struct {
         const char* name;
         std::string bytes;
