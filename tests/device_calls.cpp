@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -18,6 +19,8 @@ bool recording = false;
 // The device standing in for a UART, by its device number; 0 for none.
 std::atomic<dev_t> modemDevice{0};
 std::atomic<int> modemWaits{0};
+std::atomic<int> modemWaitsAsked{0};
+std::atomic<bool> modemDriverWaits{true};
 // Never written: a blocking read on it ends as a driver's wait does.
 int neverReady[2] = {-1, -1};
 
@@ -41,6 +44,11 @@ int modemAnswer(unsigned long request, void* argument) {
         *static_cast<serial_icounter_struct*>(argument) = {};
         return 0;
     case TIOCMIWAIT: {
+        ++modemWaitsAsked;
+        if (!modemDriverWaits) {
+            errno = ENOTTY;
+            return -1;
+        }
         // Counted out however the wait ends, a cancellation included.
         struct Waiting {
             Waiting() { ++modemWaits; }
@@ -72,7 +80,9 @@ const DeviceCalls& DeviceCallRecording::calls() const {
     return recorded;
 }
 
-WaitingModemLines::WaitingModemLines(const std::string& path) {
+WaitingModemLines::WaitingModemLines(const std::string& path, bool driverWaits) {
+    modemWaitsAsked = 0;
+    modemDriverWaits = driverWaits;
     if (neverReady[0] < 0 && pipe2(neverReady, O_CLOEXEC) != 0) return;
     struct stat s {};
     if (stat(path.c_str(), &s) == 0) modemDevice = s.st_rdev;
@@ -84,6 +94,10 @@ WaitingModemLines::~WaitingModemLines() {
 
 int WaitingModemLines::waiting() const {
     return modemWaits;
+}
+
+int WaitingModemLines::waitsAsked() const {
+    return modemWaitsAsked;
 }
 
 // Visible to the libraries, whose calls then resolve here first.

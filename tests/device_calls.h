@@ -29,13 +29,17 @@ class DeviceCallRecording {
 // whose input lines never change: the modem-line and count requests succeed,
 // and TIOCMIWAIT waits as a driver's wait does, for ever unless a signal ends
 // it (a handler's SA_RESTART restarts it, an ignored signal does not end it).
+// With `driverWaits` false it is a driver that has no such wait, as some USB
+// adapters' drivers: TIOCMIWAIT fails at once.
 class WaitingModemLines {
   public:
-    explicit WaitingModemLines(const std::string& path);
+    explicit WaitingModemLines(const std::string& path, bool driverWaits = true);
     ~WaitingModemLines();
     WaitingModemLines(const WaitingModemLines&) = delete;
     WaitingModemLines& operator=(const WaitingModemLines&) = delete;
 
     // Threads waiting in TIOCMIWAIT now.
     int waiting() const;
+    // TIOCMIWAIT requests so far.
+    int waitsAsked() const;
 };

@@ -2,6 +2,7 @@
 // each row is what a program does to its own process, on each kind of port
 // where it applies; the bounds are that it returned, lived, and left a
 // record tshark reads.
+#include "fork_with_threads.h"
 #include "record_reader.h"
 #include "remote_servers.h"
 #include "serial_peer.h"
@@ -33,15 +34,10 @@ class HostProcess : public testing::Test {
                                         const std::string& prefix = {}) {
         if (kind == PortKind::pty && !pair_) pair_ = std::make_unique<PtyPair>();
         const std::string com3 = kind == PortKind::loopback ? "loopback" : pair_->near();
-        // GCC 12's AddressSanitizer allocator is not fork-safe: a forked
-        // child's leak check at exit can wait for ever on an allocator lock
-        // that one of the parent's threads held at the fork.
         auto child = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/bin/sh", "-c",
-            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-            "QUORLIN_COM2=loopback QUORLIN_COM3='" +
-                com3 + "' QUORLIN_COM4='" + com4_ + "' QUORLIN_RECORD='" + path_ + "' exec " +
-                prefix + " " HOST_PROGRAM " " + mode});
+            "QUORLIN_COM2=loopback QUORLIN_COM3='" + com3 + "' QUORLIN_COM4='" + com4_ +
+                "' QUORLIN_RECORD='" + path_ + "' exec " + prefix + " " HOST_PROGRAM " " + mode});
         const std::string pid = child->nextLine(10000);
         EXPECT_EQ(pid.rfind("pid ", 0), 0u) << pid;
         pid_ = std::atoi(pid.c_str() + 4);
@@ -87,6 +83,7 @@ struct ForkCase {
 class ForkedChild : public HostProcess, public testing::WithParamInterface<ForkCase> {};
 
 TEST_P(ForkedChild, EndsAndLeavesTheParentsPortAndRecordWhole) {
+    SKIP_FORK_WITH_THREADS();
     auto host = start(GetParam().kind, std::string("fork ") + GetParam().action);
     const std::vector<std::string> said = linesOf(*host);
     ASSERT_EQ(host->wait(10000), 0) << testing::PrintToString(said);

@@ -3,10 +3,12 @@
 // the program does with any signal a library might borrow, before the
 // watcher starts or while it waits, CLOSECOM returns and the program lives.
 #include "device_calls.h"
+#include "fork_with_threads.h"
 #include "quorlin_calls.h"
 #include "record_reader.h"
 #include "serial_peer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -137,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Dispositions, ProgramSignalsAround, testing::ValuesIn(s
 
 // A child of fork closes the port, which the parent still watches.
 TEST_F(LineWatcher, AForkedChildClosesThePortWithoutThem) {
+    SKIP_FORK_WITH_THREADS();
     openWatched();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -159,6 +162,43 @@ TEST_F(LineWatcher, AForkedChildClosesThePortWithoutThem) {
     EXPECT_EQ(lines_.waiting(), 1) << "the parent's watcher goes on";
     CLOSECOM();
     EXPECT_EQ(lines_.waiting(), 0);
+}
+
+// A driver with no wait for its lines: the watcher ends at once, the port
+// and its record go on, and the next record starts the watcher again.
+TEST(LineWatcherWithoutDriverWait, EndsAtOnceAndStartsAgainWithTheNextRecord) {
+    PtyPair pair;
+    PortMapping mapping{5, pair.near()};
+    WaitingModemLines lines{pair.near(), false};
+    const std::string folder = temporaryFolder();
+    const std::string first = folder + "/first.pcapng";
+    const std::string second = folder + "/second.pcapng";
+    const auto asked = [&lines](int count) {
+        for (int i = 0; i < 5000 && lines.waitsAsked() < count; ++i)
+            std::this_thread::sleep_for(1ms);
+        return lines.waitsAsked();
+    };
+    ASSERT_EQ(openCom("COM5,9600,N,8,1"), 5);
+    ASSERT_EQ(RECORD({first.data(), int32_t(first.size())}), 1);
+    EXPECT_EQ(asked(1), 1);
+    EXPECT_EQ(RECORD({"", 0}), 1);
+    ASSERT_EQ(RECORD({second.data(), int32_t(second.size())}), 1);
+    EXPECT_EQ(asked(2), 2) << "started again";
+    sendString("ligne");
+    const auto start = std::chrono::steady_clock::now();
+    CLOSECOM();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(RECORD({"", 0}), 1);
+    for (const std::string& path : {first, second}) {
+        const Recorded read = readRecord(path);
+        EXPECT_EQ(read.status, 0) << path;
+        if (path == second) {
+            EXPECT_TRUE(std::any_of(read.packets.begin(), read.packets.end(),
+                                    [](const RecordedPacket& p) { return p.data == "ligne"; }));
+        }
+        unlink(path.c_str());
+    }
+    rmdir(folder.c_str());
 }
 
 } // namespace
