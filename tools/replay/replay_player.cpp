@@ -1,6 +1,7 @@
 #include "replay/replay_player.h"
 
 #include "quorlin.h"
+#include "steady_clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,11 @@ constexpr int64_t answerPollNs = 200'000;
 // record had received by then: a faster replay or a slower line must not cut
 // them off.
 constexpr int64_t answersWaitNs = 1'000'000'000;
+// A step's own time is waited for to the microsecond over its last stretch:
+// a sleep with a 1 ns timer slack, then a spin of at most finalSpinNs, short
+// enough to leave the core to others.
+constexpr int64_t lastStretchNs = 500'000;
+constexpr int64_t finalSpinNs = 30'000;
 
 int64_t nowNs() {
     timespec t{};
@@ -86,6 +92,14 @@ class Session {
             if (now >= whenNs) return true;
             sleepUntil(std::min(whenNs, now + everyNs));
         }
+    }
+
+    // Takes what came in until just before `whenNs`, then returns at
+    // `whenNs`; false when stopped meanwhile.
+    bool waitForStep(int64_t whenNs, PlayResult& result) {
+        if (!waitUntil(whenNs - lastStretchNs, result)) return false;
+        steady::waitUntilNs(whenNs, finalSpinNs);
+        return true;
     }
 
     // Takes what comes in until `count` bytes came in all or `deadlineNs`
@@ -200,11 +214,12 @@ PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& setting
             referenceUs = *step.lastAnswerUs;
         }
         const bool cuts = step.kind == StepKind::breakOn || step.kind == StepKind::close;
-        if (!session.waitUntil(at(step.offsetUs), result) ||
+        if (!session.waitForStep(at(step.offsetUs), result) ||
             (cuts && !session.waitForSent(result)) ||
             (step.kind == StepKind::close && !session.waitForAnswers(step.receivedBefore, result)))
             return stopped();
         session.play(step, result);
+        result.lateNs.push_back(nowNs() - at(step.offsetUs));
         if (result.end == PlayResult::End::failed) return result;
         ++result.stepsPlayed;
     }
