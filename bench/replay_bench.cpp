@@ -62,6 +62,13 @@ void ReplayLateness(benchmark::State& state) {
     state.counters["median_us"] = median;
     state.counters["p99_us"] = p99;
     state.counters["p999_us"] = percentileUs(result.lateNs, 0.999);
+    // Sends (even steps) apart from line changes (odd steps): a send's call
+    // costs more on some lines.
+    std::vector<int64_t> sends, lines;
+    for (size_t i = 0; i < result.lateNs.size(); ++i)
+        (i % 2 == 0 ? sends : lines).push_back(result.lateNs[i]);
+    state.counters["send_median_us"] = percentileUs(sends, 0.5);
+    state.counters["line_median_us"] = percentileUs(lines, 0.5);
     state.counters["earliest_us"] =
         double(*std::min_element(result.lateNs.begin(), result.lateNs.end())) / 1000.0;
     state.SetLabel(pair ? "pseudo-terminal" : "loopback plug");
