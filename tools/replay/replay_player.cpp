@@ -68,6 +68,7 @@ class Session {
         const std::string text = portName(port_) + "," + settings;
         if (OPENCOM({text.data(), int32_t(text.size())}) == port_) {
             if (startedNs_ < 0) startedNs_ = nowNs();
+            open_ = true;
             return true;
         }
         result.end = PlayResult::End::failed;
@@ -76,7 +77,8 @@ class Session {
         return false;
     }
 
-    // Takes what came in until `whenNs`; false when stopped meanwhile.
+    // Takes what came in until `whenNs`; false when stopped meanwhile, or
+    // when the port went away (the result then says so).
     bool waitUntil(int64_t whenNs, PlayResult& result, int64_t everyNs = pollNs) {
         for (;;) {
             if (stop_.load()) return false;
@@ -84,6 +86,11 @@ class Session {
             for (quorlin_text in = READSTRING(); in.size > 0; in = READSTRING())
                 came += size_t(in.size);
             const int64_t now = nowNs();
+            // The reading finds a port gone; the bytes it took before count.
+            if (open_ && PORTOPEN() != port_) {
+                lost(now, result);
+                return false;
+            }
             if (came > 0) {
                 result.bytesReceived += came;
                 arrivals_.push_back({result.bytesReceived, now});
@@ -154,6 +161,7 @@ class Session {
             break;
         case StepKind::close:
             CLOSECOM();
+            open_ = false;
             break;
         case StepKind::open:
             open(step.bytes, result);
@@ -162,10 +170,19 @@ class Session {
     }
 
   private:
+    void lost(int64_t nowNs, PlayResult& result) {
+        char when[32];
+        std::snprintf(when, sizeof when, "%.3f s", double(nowNs - startedNs_) / 1e9);
+        result.end = PlayResult::End::failed;
+        result.failure =
+            portName(port_) + " perdu pendant la relecture, à " + when + " de l'ouverture";
+    }
+
     const int port_;
     const std::atomic<bool>& stop_;
     ReplayProgress& progress_;
     int64_t startedNs_ = -1; // the first opening
+    bool open_ = false;      // as the replay left it: a loss is a port closed under it
     // The bytes received in all after each reading that took some, and when.
     std::vector<std::pair<size_t, int64_t>> arrivals_;
 };
@@ -195,8 +212,9 @@ PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& setting
     const auto at = [&](int64_t offsetUs) {
         return referenceNs + int64_t(double(offsetUs - referenceUs) * 1e3 / pace.speed);
     };
+    // Stopped by the user, or the port lost.
     const auto stopped = [&] {
-        result.end = PlayResult::End::stopped;
+        if (result.end != PlayResult::End::failed) result.end = PlayResult::End::stopped;
         return result;
     };
     for (size_t i = 0; i < plan.steps.size(); ++i) {
