@@ -63,6 +63,16 @@ def main():
             add(label + " p99 late", c["p99_us"], limit, "us", "-", lambda r: True)
             add(label + " earliest", c["earliest_us"], limit, "us", "not early",
                 lambda r, e=c["earliest_us"]: e >= 0)
+        if name.startswith("ReplayLateness"):
+            parts = name.split("/")
+            label = "quorlin-replay event late, %s %s baud" % (b["label"], parts[2])
+            add(label + ", median", c["median_us"], 10.0, "us", "under 1", lambda r: r < 1)
+            add(label + ", p99", c["p99_us"], 86.8, "us (one byte at 115200)", "under 1",
+                lambda r: r < 1)
+            add(label + ", p99.9", c["p999_us"], 86.8, "us (one byte at 115200)", "-",
+                lambda r: True)
+            add(label + ", earliest", c["earliest_us"], 1.0, "us", "not early",
+                lambda r, e=c["earliest_us"]: e >= 0)
     if "RemoteDtrToDsr/iterations:1" in rows:
         c = rows["RemoteDtrToDsr/iterations:1"]
         add("DTR 1 to DSR 1 over RFC 2217, median", c["median_us"], 1000.0,

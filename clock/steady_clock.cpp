@@ -7,9 +7,6 @@
 namespace steady {
 
 namespace {
-// Longer than a sleep's wake-up lateness here with a 1 ns timer slack.
-constexpr int64_t spinStretchNs = 150'000;
-
 timespec toTimespec(int64_t ns) {
     return {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
 }
@@ -21,13 +18,13 @@ int64_t nowNs() {
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-void waitUntilNs(int64_t deadlineNs) {
-    if (deadlineNs - nowNs() > spinStretchNs) {
+void waitUntilNs(int64_t deadlineNs, int64_t spinNs) {
+    if (deadlineNs - nowNs() > spinNs) {
         // The default 50 us slack would make every sleep late; keep the
         // caller's own slack once the wait is over.
         const int oldSlack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
         prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
-        const timespec wake = toTimespec(deadlineNs - spinStretchNs);
+        const timespec wake = toTimespec(deadlineNs - spinNs);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
         }
         if (oldSlack > 0) prctl(PR_SET_TIMERSLACK, oldSlack, 0, 0, 0);

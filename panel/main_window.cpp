@@ -11,7 +11,9 @@
 #include "pictures.h"
 #include "port_tool_tip.h"
 #include "record_mark.h"
+#include "record_replay.h"
 #include "repaint_pacer.h"
+#include "replay_mark.h"
 #include "traffic_record.h"
 
 #include <QCloseEvent>
@@ -220,6 +222,7 @@ void TestCom::switchOutputsOn() {
 
 void TestCom::connectPort(int n) {
     const QString settings = settingsAfterPortName();
+    recordReplay_->stop();
     services_.line.CLOSECOM();
     if (openPort(n, settings) == 0)
         services_.showMessage(QStringLiteral("COM") + QString::number(n) +
@@ -237,11 +240,16 @@ void TestCom::Command16_Click() {
     connectPort(2);
 }
 void TestCom::Command14_Click() {
+    recordReplay_->stop();
     services_.line.CLOSECOM();
 }
 
 bool TestCom::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) Form_Resize();
+    if (watched == recordMark_ &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        placeReplayMark();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -261,12 +269,24 @@ void TestCom::placeReceptionMarks() {
     const int top = TxtRecu->geometry().bottom() + 1 + twipsToPixels(gapTwips);
     lossIndicator_->setGeometry(TxtRecu->geometry().right() + 1 - size, top, size, size);
     recordMark_->placeRightEndAt(lossIndicator_->x() - 1 - twipsToPixels(spaceTwips), top, size);
+    placeReplayMark();
+}
+
+void TestCom::placeReplayMark() {
+    // Left of the record's mark, or where that mark ends when it is hidden.
+    constexpr int spaceTwips = 120;
+    const int size = lossIndicator_->height();
+    const int right = !recordMark_->isHidden()
+                          ? recordMark_->x() - 1 - twipsToPixels(spaceTwips)
+                          : lossIndicator_->x() - 1 - twipsToPixels(spaceTwips);
+    replayMark_->placeRightEndAt(right, lossIndicator_->y(), size);
 }
 
 void TestCom::closeEvent(QCloseEvent* event) {
     // A file sending under way stops as after a stop request, and no timer
     // calls the library once the port is closed.
     arret_envoi = -1;
+    recordReplay_->stop();
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();

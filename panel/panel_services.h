@@ -25,6 +25,12 @@ struct PanelServices {
     // names (each empty for none): the chosen name, empty when the user gave
     // none. The dialog asks before it gives the name of a file that exists.
     std::function<QString(const QString& name, const QString& filter)> chooseSaveFileName = {};
+    // The file-open dialog listing the files `filter` names: the chosen name,
+    // empty when the user gave none.
+    std::function<QString(const QString& filter)> chooseFileNameOf = {};
+    // Shows `text` with a button `goOn` and "Annuler": whether the user
+    // chose to go on.
+    std::function<bool(const QString& text, const QString& goOn)> askToGoOn = {};
 
     // The program's own: a modal message box titled "Tavrell", the
     // application's event processing, and the platform's file dialogs.

@@ -2,11 +2,13 @@
 #include "test_com.h"
 
 #include "eight_bit_text.h"
-#include "traffic_record.h"
 #include "loss_indicator.h"
 #include "number_text.h"
 #include "reception_save.h"
 #include "record_mark.h"
+#include "record_replay.h"
+#include "replay_mark.h"
+#include "traffic_record.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -18,12 +20,20 @@ void TestCom::createReceiving() {
     Timer2 = new PeriodicTick(1, this);
     lossIndicator_ = new LossIndicator(services_.line, client_);
     recordMark_ = new RecordMark(services_.line, client_);
+    replayMark_ = new ReplayMark(client_);
     placeReceptionMarks();
+    // The record's mark changes its width as its state changes.
+    recordMark_->installEventFilter(this);
     trafficRecord_ = new TrafficRecord(services_, *recordMark_, this);
+    recordReplay_ = new RecordReplay(
+        services_, {Check5, Check6, Check7}, *Timer1, *replayMark_,
+        [this] { return settingsAfterPortName().mid(1); }, [this] { return file1_ != nullptr; },
+        this);
     TxtRecu->setMenuEntries([this](QMenu& menu) {
         menu.addAction(QStringLiteral("Enregistrer la réception…"), this,
                        [this] { saveReception(*TxtRecu, services_); });
         trafficRecord_->addMenuEntries(menu);
+        recordReplay_->addMenuEntries(menu);
     });
 
     connect(Command2, &QPushButton::clicked, this, &TestCom::Command2_Click);

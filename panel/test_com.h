@@ -29,6 +29,8 @@ class LossIndicator;
 class OpeningProgress;
 class PinMark;
 class RecordMark;
+class RecordReplay;
+class ReplayMark;
 class ShownLine;
 
 class TestCom : public QMainWindow {
@@ -181,6 +183,7 @@ class TestCom : public QMainWindow {
     void sendHexCode(const QString& hexDigits);
     void Form_Resize();
     void placeReceptionMarks();
+    void placeReplayMark();
 
     PanelServices services_;
     QWidget* client_;
@@ -192,5 +195,7 @@ class TestCom : public QMainWindow {
     LossIndicator* lossIndicator_;             // beside TxtRecu, shown after a loss
     RecordMark* recordMark_;                   // beside it, shown while a record runs or failed
     TrafficRecord* trafficRecord_;             // the record's menu entries
+    ReplayMark* replayMark_;                   // beside the record's, shown while a replay runs
+    RecordReplay* recordReplay_;               // a record played again, and its menu entries
     OpeningProgress* openingProgress_;         // shown while OPENCOM waits on a server
 };

@@ -32,6 +32,7 @@ TEST(QuorlinWithNoPort, EveryRoutineReturnsAtOnceAndHarmlessly) {
     DELAY(-5);
     REALTIME();
     NORMALTIME();
+    EXPECT_EQ(PORTOPEN(), 0);
 }
 
 TEST(QuorlinClock, CountsFromTimeinitAndNeverWaitsLessThanAsked) {

@@ -87,9 +87,12 @@ TEST_F(PeerLine, FarEndVanishingLeavesNoPortUntilItIsBack) {
     }
     // Read by the library before the far end goes; the kernel would drop it.
     waitForInbuffer(6);
+    EXPECT_EQ(PORTOPEN(), 2);
     pair_.stop();
     // What had arrived is still read; then nothing, and no call hangs.
     EXPECT_EQ(readBytes(6, 2000), "before");
+    EXPECT_EQ(readString(), "");
+    EXPECT_EQ(PORTOPEN(), 0) << "the reading found it gone";
     sendString(std::string(100000, 'x'));
     EXPECT_EQ(READBYTE(), -1);
     EXPECT_EQ(OUTBUFFER(), 0);

@@ -7,6 +7,7 @@
 #include "replay/replay_plan.h"
 #include "serial_peer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -386,26 +387,35 @@ TEST_F(ScriptedDeviceTest, ComparedThroughSer2netOverRfc2217) {
     }
 }
 
-// The far end of a pseudo-terminal gone in a gap of the session: the
-// replay's record shows the port lost, and the replay could not run.
-TEST_F(ScriptedDeviceTest, APortLostDuringTheReplay) {
+// The far end of a pseudo-terminal gone in a long gap of the session: the
+// replay ends there, with or without a record of its own, not at the gap's
+// end.
+TEST_F(ScriptedDeviceTest, APortLostDuringTheReplayEndsItAtOnce) {
     ASSERT_EQ(record(replayed_), 1);
     ASSERT_EQ(openCom("COM3,115200,N,8,1"), 3);
     sendString("a");
-    DELAY(1500);
+    DELAY(6000);
     sendString("b");
     CLOSECOM();
     ASSERT_EQ(record(""), 1);
     const std::string gap = folder_ + "/input";
     ASSERT_EQ(rename(replayed_.c_str(), gap.c_str()), 0);
-    Replay run(folder_, {"--record", replayed_, gap, "COM3"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    pair_.stop();
-    EXPECT_EQ(run.wait(), 2);
-    const std::string err = run.err();
-    const std::string start = "quorlin-replay : COM3 perdu pendant la relecture, à 0.";
-    EXPECT_EQ(err.substr(0, start.size()), start) << err;
-    EXPECT_EQ(err.substr(err.size() - 18), " s de l'ouverture\n");
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "with --record" : "without a record");
+        unlink(replayed_.c_str());
+        if (!pair_.running()) pair_.start();
+        std::vector<std::string> args{gap, "COM3"};
+        if (recorded) args.insert(args.begin(), {"--record", replayed_});
+        Replay run(folder_, args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pair_.stop();
+        EXPECT_EQ(run.wait(3000), 2) << "ended within 3 s of the loss, long before the gap's end";
+        const std::string err = run.err();
+        const std::string start = "quorlin-replay : COM3 perdu pendant la relecture, à 0.";
+        EXPECT_EQ(err.substr(0, start.size()), start) << err;
+        EXPECT_EQ(err.substr(err.size() - 18), " s de l'ouverture\n");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 
 #include "event_wait.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTest>
 #include <unistd.h>
 
@@ -21,7 +25,12 @@ void RealPanel::start(const QString& quorlinFile, const QString& dapsenFile) {
     line = std::make_unique<LibraryLineIO>(record, quorlinFile, dapsenFile);
     window = std::make_unique<TestCom>(
         PanelServices{*line, record, pumpWindowEvents, [this] { return chosenFile; },
-                      [this](const QString&, const QString&) { return chosenSaveFile; }});
+                      [this](const QString&, const QString&) { return chosenSaveFile; },
+                      [this](const QString&) { return chosenFile; },
+                      [this, record](const QString& text, const QString&) {
+                          record(text);
+                          return goOn;
+                      }});
     window->startUp();
     // The first ticks take back the outputs (and the break) that start-up
     // switched on, as they do before a user can click anything.
@@ -66,4 +75,25 @@ void FarEndPanel::receiveFromTheFarEnd(const std::string& bytes, const QString& 
     EXPECT_TRUE(waitFor([&] { return window->TxtRecu->toPlainText() == shown; }))
         << window->TxtRecu->toPlainText().toStdString();
     EXPECT_EQ(peer.wait(10000), 0);
+}
+
+bool chooseFromTheReceivedTextMenu(TestCom& window, const QString& text) {
+    QWidget* viewport = window.TxtRecu->viewport();
+    const QPoint at(20, 20);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &click);
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }))
+        return false;
+    for (QAction* action : menu->actions())
+        if (action->text() == text && action->isEnabled()) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
+        }
+    menu->close();
+    return false;
 }

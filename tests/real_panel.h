@@ -28,7 +28,13 @@ class RealPanel : public testing::Test {
     QStringList messages;
     std::function<void()> duringMessage; // runs where the message box would be open
     QString chosenFile, chosenSaveFile;  // what the open and save dialogs give
+    bool goOn = true;                    // what the user answers a question
 };
+
+// Chooses an entry of TxtRecu's menu as a user does: a right click, the
+// arrow onto the entry, Return. False when the menu or the entry is not
+// there, or the entry is disabled.
+bool chooseFromTheReceivedTextMenu(TestCom& window, const QString& text);
 
 // The window with a pseudo-terminal pair whose near end the deriving test
 // maps to COM2, and a folder for the files of the test.

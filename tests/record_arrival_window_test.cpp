@@ -4,38 +4,12 @@
 #include "real_panel.h"
 #include "record_reader.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <unistd.h>
 
 namespace {
-
-// Chooses an entry of TxtRecu's menu as a user does: a right click, the
-// arrow onto the entry, Return.
-bool chooseFromThePoppedUpMenu(TestCom& window, const QString& text) {
-    QWidget* viewport = window.TxtRecu->viewport();
-    const QPoint at(20, 20);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &click);
-    QMenu* menu = nullptr;
-    if (!QTest::qWaitFor([&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu && menu->isVisible();
-        }))
-        return false;
-    for (QAction* action : menu->actions())
-        if (action->text() == text) {
-            menu->setActiveAction(action);
-            QTest::keyClick(menu, Qt::Key_Return);
-            return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
-        }
-    return false;
-}
 
 TEST_F(RealPanel, BytesBackOnThePlugAreRecordedWhenTheyArriveWhileTheReceiverIsIdle) {
     qputenv("QUORLIN_COM2", "loopback");
@@ -45,14 +19,14 @@ TEST_F(RealPanel, BytesBackOnThePlugAreRecordedWhenTheyArriveWhileTheReceiverIsI
     start();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(chooseFromThePoppedUpMenu(*window, "Enregistrer le trafic de la ligne…"));
+    ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, "Enregistrer le trafic de la ligne…"));
     window->TextEnvoi->setPlainText(QStringLiteral("Bonjour"));
     window->Command6->click();
     // Nobody looks at the line while the bytes cross, nor before the record
     // stops: 7 characters take under 8 ms at the 9600 baud the window opens
     // with.
     QTest::qWait(100);
-    ASSERT_TRUE(chooseFromThePoppedUpMenu(*window, "Arrêter l'enregistrement"));
+    ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, "Arrêter l'enregistrement"));
     EXPECT_EQ(line->INBUFFER(), 7) << "they came back and wait unread";
 
     const Recorded record = readRecord(path);

@@ -64,6 +64,8 @@ TEST(ReplayPlanTest, OurSideOfALoopbackSession) {
         packet(70, RecordEvent::statusChange, rts, "Fermeture de COM2"),
         packet(80, RecordEvent::statusChange, 0, "Ouverture de COM2 : 115200,E,7,2 (loopback)"),
         packet(85, RecordEvent::breakReceived, 0),
+        packet(86, RecordEvent::framingError, 0),
+        packet(87, RecordEvent::parityError, 0),
         packet(90, RecordEvent::dataTx, 0, {}, "c"),
         packet(95, RecordEvent::statusChange, 0, "COM2 perdu"),
         packet(99, RecordEvent::complete, 0),
@@ -81,7 +83,8 @@ TEST(ReplayPlanTest, OurSideOfALoopbackSession) {
     std::string lines;
     for (const auto& l : plan.receivedLines)
         lines += std::to_string(l.offsetUs) + " " + l.what + "; ";
-    EXPECT_EQ(lines, "11 DSR DCD RI; 20 CTS DSR DCD RI; 40 aucune; 85 break; ");
+    EXPECT_EQ(lines, "11 DSR DCD RI; 20 CTS DSR DCD RI; 40 aucune; 85 break; 86 erreur de trame; "
+                     "87 erreur de parité; ");
     EXPECT_EQ(plan.endUs, 99);
 }
 

@@ -189,6 +189,12 @@ QUORLIN_API int16_t RECORD(quorlin_text path);
  * it. */
 QUORLIN_API int16_t RECORDSTATE(void);
 
+/* n while COMn is open, else 0: none opened, closed, or found gone by a
+ * routine (an adapter pulled, a server gone), after which every routine acts
+ * as with no port open. A program that keeps reading learns of a loss at its
+ * next look. Added after RECORDSTATE: an older library lacks it. */
+QUORLIN_API int16_t PORTOPEN(void);
+
 #ifdef __cplusplus
 }
 #endif

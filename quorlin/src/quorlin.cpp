@@ -419,4 +419,8 @@ int16_t RECORD(quorlin_text path) {
 int16_t RECORDSTATE(void) {
     return onPort(int16_t(0), [] { return int16_t(recordState()); });
 }
+
+int16_t PORTOPEN(void) {
+    return onPort(int16_t(0), [] { return port.line ? port.number : int16_t(0); });
+}
 }

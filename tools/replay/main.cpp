@@ -138,7 +138,7 @@ int run(const replay::ReplayOptions& options) {
     } catch (const std::exception& e) {
         return cannotRun("enregistrement de la relecture illisible : " + std::string(e.what()));
     }
-    // Only the replay's own record tells that the port went away under it.
+    // A loss that only the replay's last calls found, after its last look.
     if (replayed.lossesUs.size() > plan.lossesUs.size()) {
         char when[32];
         std::snprintf(when, sizeof when, "%.3f s", double(replayed.lossesUs.back()) / 1e6);

@@ -1,6 +1,7 @@
-// The input lines and breaks a record received, in order, held against
-// those of its replay. A port that reports no modem lines (a
-// pseudo-terminal, a server without them) shows none on either side.
+// The input lines, breaks and framing and parity errors a record received,
+// in order, held against those of its replay. A port that reports no modem
+// lines (a pseudo-terminal, a server without them) shows none on either
+// side, one that reports no errors none of them.
 #pragma once
 
 #include "replay/replay_plan.h"

@@ -102,6 +102,12 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
         case RecordEvent::breakReceived:
             plan.receivedLines.push_back({offsetUs, "break"});
             break;
+        case RecordEvent::framingError:
+            plan.receivedLines.push_back({offsetUs, "erreur de trame"});
+            break;
+        case RecordEvent::parityError:
+            plan.receivedLines.push_back({offsetUs, "erreur de parité"});
+            break;
         case RecordEvent::dataRx:
             plan.received.push_back({offsetUs, packet.data});
             plan.receivedTotal += packet.data.size();

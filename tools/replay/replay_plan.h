@@ -30,8 +30,9 @@ struct ReceivedBytes {
     std::string bytes;
 };
 
-// A change of the input lines the port received ("CTS DSR", "aucune"), or a
-// break received ("break").
+// A change of the input lines the port received ("CTS DSR", "aucune"), a
+// break received ("break"), or a byte received with a framing or parity
+// error ("erreur de trame", "erreur de parité").
 struct ReceivedLines {
     int64_t offsetUs = 0;
     std::string what;

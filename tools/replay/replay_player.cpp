@@ -1,6 +1,7 @@
 #include "replay/replay_player.h"
 
 #include "quorlin.h"
+#include "steady_clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,11 @@ constexpr int64_t answerPollNs = 200'000;
 // record had received by then: a faster replay or a slower line must not cut
 // them off.
 constexpr int64_t answersWaitNs = 1'000'000'000;
+// A step's own time is waited for to the microsecond over its last stretch:
+// a sleep with a 1 ns timer slack, then a spin of at most finalSpinNs, short
+// enough to leave the core to others.
+constexpr int64_t lastStretchNs = 500'000;
+constexpr int64_t finalSpinNs = 30'000;
 
 int64_t nowNs() {
     timespec t{};
@@ -62,6 +68,7 @@ class Session {
         const std::string text = portName(port_) + "," + settings;
         if (OPENCOM({text.data(), int32_t(text.size())}) == port_) {
             if (startedNs_ < 0) startedNs_ = nowNs();
+            open_ = true;
             return true;
         }
         result.end = PlayResult::End::failed;
@@ -70,7 +77,8 @@ class Session {
         return false;
     }
 
-    // Takes what came in until `whenNs`; false when stopped meanwhile.
+    // Takes what came in until `whenNs`; false when stopped meanwhile, or
+    // when the port went away (the result then says so).
     bool waitUntil(int64_t whenNs, PlayResult& result, int64_t everyNs = pollNs) {
         for (;;) {
             if (stop_.load()) return false;
@@ -78,6 +86,11 @@ class Session {
             for (quorlin_text in = READSTRING(); in.size > 0; in = READSTRING())
                 came += size_t(in.size);
             const int64_t now = nowNs();
+            // The reading finds a port gone; the bytes it took before count.
+            if (open_ && PORTOPEN() != port_) {
+                lost(now, result);
+                return false;
+            }
             if (came > 0) {
                 result.bytesReceived += came;
                 arrivals_.push_back({result.bytesReceived, now});
@@ -86,6 +99,14 @@ class Session {
             if (now >= whenNs) return true;
             sleepUntil(std::min(whenNs, now + everyNs));
         }
+    }
+
+    // Takes what came in until just before `whenNs`, then returns at
+    // `whenNs`; false when stopped meanwhile.
+    bool waitForStep(int64_t whenNs, PlayResult& result) {
+        if (!waitUntil(whenNs - lastStretchNs, result)) return false;
+        steady::waitUntilNs(whenNs, finalSpinNs);
+        return true;
     }
 
     // Takes what comes in until `count` bytes came in all or `deadlineNs`
@@ -140,6 +161,7 @@ class Session {
             break;
         case StepKind::close:
             CLOSECOM();
+            open_ = false;
             break;
         case StepKind::open:
             open(step.bytes, result);
@@ -148,10 +170,19 @@ class Session {
     }
 
   private:
+    void lost(int64_t nowNs, PlayResult& result) {
+        char when[32];
+        std::snprintf(when, sizeof when, "%.3f s", double(nowNs - startedNs_) / 1e9);
+        result.end = PlayResult::End::failed;
+        result.failure =
+            portName(port_) + " perdu pendant la relecture, à " + when + " de l'ouverture";
+    }
+
     const int port_;
     const std::atomic<bool>& stop_;
     ReplayProgress& progress_;
     int64_t startedNs_ = -1; // the first opening
+    bool open_ = false;      // as the replay left it: a loss is a port closed under it
     // The bytes received in all after each reading that took some, and when.
     std::vector<std::pair<size_t, int64_t>> arrivals_;
 };
@@ -181,8 +212,9 @@ PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& setting
     const auto at = [&](int64_t offsetUs) {
         return referenceNs + int64_t(double(offsetUs - referenceUs) * 1e3 / pace.speed);
     };
+    // Stopped by the user, or the port lost.
     const auto stopped = [&] {
-        result.end = PlayResult::End::stopped;
+        if (result.end != PlayResult::End::failed) result.end = PlayResult::End::stopped;
         return result;
     };
     for (size_t i = 0; i < plan.steps.size(); ++i) {
@@ -200,11 +232,12 @@ PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& setting
             referenceUs = *step.lastAnswerUs;
         }
         const bool cuts = step.kind == StepKind::breakOn || step.kind == StepKind::close;
-        if (!session.waitUntil(at(step.offsetUs), result) ||
+        if (!session.waitForStep(at(step.offsetUs), result) ||
             (cuts && !session.waitForSent(result)) ||
             (step.kind == StepKind::close && !session.waitForAnswers(step.receivedBefore, result)))
             return stopped();
         session.play(step, result);
+        result.lateNs.push_back(nowNs() - at(step.offsetUs));
         if (result.end == PlayResult::End::failed) return result;
         ++result.stepsPlayed;
     }

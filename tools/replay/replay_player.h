@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace replay {
 
@@ -24,6 +25,8 @@ struct PlayResult {
     std::string failure; // failed, unanswered: why, in words
     size_t stepsPlayed = 0;
     size_t bytesReceived = 0;
+    // For each step played, how late its call returned against its time.
+    std::vector<int64_t> lateNs;
 };
 
 // Opens COM`port` with `settings`, plays `plan`'s steps, and closes the port

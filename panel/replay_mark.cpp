@@ -1,0 +1,50 @@
+#include "replay_mark.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPolygonF>
+
+namespace {
+
+QPixmap greenArrow(int size) {
+    QPixmap arrow(size, size);
+    arrow.fill(Qt::transparent);
+    QPainter painter(&arrow);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0, 0x60, 0));
+    painter.setBrush(QColor(0x10, 0xC0, 0x10));
+    const qreal margin = size / 5.0;
+    painter.drawPolygon(QPolygonF({QPointF(margin, margin), QPointF(size - margin, size / 2.0),
+                                   QPointF(margin, size - margin)}));
+    return arrow;
+}
+
+} // namespace
+
+ReplayMark::ReplayMark(QWidget* parent)
+    : QWidget(parent), picture_(new QLabel(this)),
+      text_(new QLabel(QStringLiteral("Relecture en cours"), this)) {
+    setAccessibleName(QStringLiteral("Relecture d'un enregistrement"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(picture_);
+    layout->addWidget(text_);
+    hide();
+}
+
+void ReplayMark::showFor(const QString& fileName) {
+    setToolTip(
+        QStringLiteral("L'enregistrement « %1 » est rejoué sur le port ouvert.").arg(fileName));
+    show();
+}
+
+void ReplayMark::placeRightEndAt(int right, int top, int height) {
+    if (height != height_ || picture_->pixmap().isNull()) {
+        height_ = height;
+        picture_->setPixmap(greenArrow(height_));
+    }
+    const int width = sizeHint().width();
+    setGeometry(std::max(0, right + 1 - width), top, width, std::max(height_, sizeHint().height()));
+}
