@@ -1,6 +1,7 @@
 // Port numbering and port descriptions on a fake sysfs tree laid out like the
 // kernel's: UARTs with and without a chip, USB serial and ACM adapters,
 // virtual consoles.
+#include "ports/device_identity.h"
 #include "ports/port_description.h"
 #include "ports/port_enumeration.h"
 
@@ -133,6 +134,40 @@ TEST_F(FakeSysfs, AnAdapterPluggedBackIntoItsSocketKeepsItsNumberUnderANewName) 
     fs::remove(root / "sys/class/tty/ttyUSB0");
     usbSerial("ttyUSB2", ftdi, "ftdi_sio");
     EXPECT_EQ(names(), (std::vector<std::string>{"ttyS0", "ttyUSB2", "ttyUSB1"}));
+}
+
+// A board that resets comes back in the same socket, often under another
+// name; another board put in that socket is not the same device.
+TEST_F(FakeSysfs, TheDeviceThatWentIsFoundAgainOnlyWhenItIsTheSame) {
+    const Usb board{"1-3", "1d6b", "0104", "Tavrell", "Carte d'essai", "B1"};
+    const fs::path socket = root / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-3";
+    const auto unplug = [&](const char* name) {
+        fs::remove_all(socket);
+        fs::remove(root / "sys/class/tty" / name);
+    };
+    uart("ttyS0", 4, "00:01");
+    acm("ttyACM0", board);
+    const quorlin::DeviceIdentity identity = quorlin::identityOf(2, sys());
+    EXPECT_EQ(identity.serial, "B1");
+    EXPECT_EQ(quorlin::deviceNow(identity, sys(), "/dev"), "/dev/ttyACM0");
+    unplug("ttyACM0");
+    EXPECT_EQ(quorlin::deviceNow(identity, sys(), "/dev"), "") << "gone";
+    acm("ttyACM1", board);
+    EXPECT_EQ(quorlin::deviceNow(identity, sys(), "/dev"), "/dev/ttyACM1") << "back";
+    unplug("ttyACM1");
+    Usb other = board;
+    other.serial = "B2";
+    acm("ttyACM2", other);
+    EXPECT_EQ(quorlin::deviceNow(identity, sys(), "/dev"), "") << "another board";
+
+    // A port the environment maps is that path, whatever is behind it.
+    const std::string mapped = dev("by-id-link");
+    setenv("QUORLIN_COM2", mapped.c_str(), 1);
+    const quorlin::DeviceIdentity byPath = quorlin::identityOf(2, sys());
+    unsetenv("QUORLIN_COM2");
+    EXPECT_EQ(quorlin::deviceNow(byPath, sys(), "/dev"), "");
+    deviceNode(mapped);
+    EXPECT_EQ(quorlin::deviceNow(byPath, sys(), "/dev"), mapped);
 }
 
 TEST_F(FakeSysfs, OnlyPlaceholdersOrNoSysfsMeanNoPorts) {

@@ -4,6 +4,7 @@
 add_executable(thread_tests
   ${CMAKE_CURRENT_LIST_DIR}/device_calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quorlin_line_watcher_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quorlin_reconnect_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quorlin_thread_calls_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serial_peer.cpp)

@@ -127,7 +127,9 @@ QUORLIN_API void NORMALTIME(void);
  * way of opening it, found without opening it: that it is open here, the
  * other processes that have it open or locked (a user who is not root sees
  * only their own, and the locks of all), what the last OPENCOM of it here
- * met (marked exclusive, locked), a missing permission. Empty when COMn has
+ * met (marked exclusive, locked), a missing permission; with RECONNECT on,
+ * a last line says so, or that the port was lost here and waits for its
+ * device. Empty when COMn has
  * no device or n is no port number OPENCOM takes (1..255). The text is owned
  * by the library and stays valid until the next PORTINFO. Added after the
  * first 24 routines: an older library lacks it. */
@@ -160,7 +162,8 @@ typedef struct quorlin_line_errors {
     uint32_t breaks;
 } quorlin_line_errors;
 
-/* The counts since the last OPENCOM; all 0 with no port open. On a port on
+/* The counts since the last OPENCOM, across a return of its device (see
+ * RECONNECT); all 0 with no port open. On a port on
  * a server only library_dropped counts: a server that ends its sending still
  * gets what is sent until a send fails, and what is sent after is dropped.
  * Added after PORTINFO: an older library lacks it. */
@@ -194,6 +197,22 @@ QUORLIN_API int16_t RECORDSTATE(void);
  * as with no port open. A program that keeps reading learns of a loss at its
  * next look. Added after RECORDSTATE: an older library lacks it. */
 QUORLIN_API int16_t PORTOPEN(void);
+
+/* With `on` nonzero, a device port whose device goes away (a board that
+ * resets, an adapter pulled out) is opened again by a thread of the library
+ * when the same device comes back: the path QUORLIN_COMn maps, or else the
+ * same USB socket with the same serial number. The settings of the last
+ * OPENCOM are used, and DTR, RTS and break are put back as last set. Until
+ * then every routine acts as with no port open, and bytes sent are dropped
+ * and counted in LINEERRORS, whose counts go on across the return. CLOSECOM,
+ * OPENCOM and RECONNECT(0) end the wait. Network ports and the loopback plug
+ * are not reopened. Off unless QUORLIN_RECONNECT=1 is set. Added after
+ * PORTOPEN: an older library lacks it. */
+QUORLIN_API void RECONNECT(int16_t on);
+
+/* 0 when reconnecting is off, 1 when it is on, 2 when it is on and the port
+ * waits for its device to come back. Added with RECONNECT. */
+QUORLIN_API int16_t RECONNECTSTATE(void);
 
 #ifdef __cplusplus
 }

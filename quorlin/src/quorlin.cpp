@@ -11,8 +11,10 @@
 #include "lines/network/remote_address.h"
 #include "opening_wait.h"
 #include "port_lock.h"
+#include "ports/device_identity.h"
 #include "ports/port_description.h"
 #include "ports/port_map.h"
+#include "reconnector.h"
 #include "record/process_record.h"
 #include "steady_clock.h"
 #include "thread_priority.h"
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -32,9 +36,20 @@ namespace {
 
 using namespace quorlin;
 
+// What a device port was opened with, to open it again when its device comes
+// back after it went.
+struct Opening {
+    int16_t number = 0;
+    LineSettings settings;
+    DeviceIdentity identity;
+};
+
 struct Port {
     std::unique_ptr<Line> line;
     int16_t number = 0;
+    std::optional<Opening> opening; // a device port's, else empty
+    bool awaitingDevice = false;    // lost, and to be opened again on its return
+    LineErrorCounts before;         // counted by the lines before a return
     ByteQueue received{QUORLIN_RECEIVE_QUEUE};
     std::string lastString; // what READSTRING returned, kept until the next one
     // What the outputs were last set to, so that repeating a state costs no
@@ -51,6 +66,12 @@ int16_t readLimit = 0;
 int16_t readTimeoutMs = 0;
 std::atomic<int64_t> clockOriginNs = steady::nowNs();
 std::string lastPortInfo; // what PORTINFO returned, kept until the next one
+std::atomic<bool> reconnecting = [] {
+    const char* asked = std::getenv("QUORLIN_RECONNECT");
+    return asked && std::strcmp(asked, "1") == 0;
+}();
+// Declared after `port`, so that its thread ends before the port goes.
+Reconnector reconnector;
 
 // Destroyed before `port`: a record still running is completed at exit, while
 // the line is still there to stop reporting to it.
@@ -65,9 +86,29 @@ struct RecordEndsAtExit {
     }
 } recordEndsAtExit;
 
-// The device went away: from here on, as if no port were open.
+LineErrorCounts& operator+=(LineErrorCounts& sum, const LineErrorCounts& more) {
+    sum.kernelDropped += more.kernelDropped;
+    sum.libraryDropped += more.libraryDropped;
+    sum.framing += more.framing;
+    sum.parity += more.parity;
+    sum.breaks += more.breaks;
+    return sum;
+}
+
+void awaitReturn();
+
+// The device went away: from here on, as if no port were open, until it comes
+// back if reconnecting is asked for.
 void dropLine(PortEnd end = PortEnd::lost) {
-    if (port.line) recordPortEnd(*port.line, port.number, end);
+    if (port.line) {
+        recordPortEnd(*port.line, port.number, end);
+        if (end == PortEnd::lost && port.opening && reconnecting) {
+            port.before += port.line->errors();
+            port.line.reset();
+            port.number = 0;
+            return awaitReturn();
+        }
+    }
     port.line.reset();
     port.number = 0;
 }
@@ -165,6 +206,7 @@ template <typename Work> void onPort(Work work) {
 }
 
 void closePort() {
+    reconnector.stop();
     dropLine(PortEnd::closed);
     try {
         port = Port{};
@@ -173,6 +215,50 @@ void closePort() {
         port.received.clear();
         port.lastString.clear();
         port.breakState = port.dtrState = port.rtsState = -1;
+        port.opening.reset();
+        port.awaitingDevice = false;
+        port.before = {};
+    }
+}
+
+// On the reconnecting thread: once the device is back, it is opened again
+// without the lock, then handed to the routines with the outputs as the
+// program last set them. True when done, or when there is nothing left to do.
+bool returnOfDevice(Reconnector& thread, const Opening& opening) {
+    const std::string device = deviceNow(opening.identity);
+    if (device.empty()) return false;
+    std::unique_ptr<Line> line =
+        openDeviceLine(device, opening.settings, {port.received, portLock});
+    if (!line) return false;
+    if (!thread.lockUnlessStopped(portLock)) return true;
+    const std::lock_guard<PortLock> hold(portLock, std::adopt_lock);
+    if (!port.awaitingDevice || port.line) return true;
+    port.line = std::move(line);
+    port.number = opening.number;
+    port.awaitingDevice = false;
+    recordOpening(*port.line, opening.settings, device, OpeningKind::returned);
+    const auto restore = [](int state, bool (*set)(Line&, bool)) {
+        if (state >= 0) set(*port.line, state != 0);
+    };
+    restore(port.dtrState, setDtr);
+    restore(port.rtsState, setRts);
+    restore(port.breakState, setBreak);
+    return true;
+}
+
+void awaitReturn() {
+    try {
+        port.awaitingDevice = true;
+        reconnector.start([opening = *port.opening](Reconnector& thread) {
+            try {
+                return returnOfDevice(thread, opening);
+            } catch (const std::exception&) {
+                return false;
+            }
+        });
+    } catch (const std::exception&) {
+        // No thread to be had: the port stays closed, as without reconnecting.
+        port.awaitingDevice = false;
     }
 }
 
@@ -181,6 +267,9 @@ void closePort() {
 constexpr size_t readStringRefills = QUORLIN_READSTRING_MOST / QUORLIN_RECEIVE_QUEUE + 2;
 
 void send(const char* data, size_t size) {
+    // Sent while the device is away: lost, and counted so.
+    if (!port.line && port.awaitingDevice)
+        port.before.libraryDropped += uint32_t(std::min<size_t>(size, UINT32_MAX));
     if (!port.line) return;
     if (writeAll(*port.line, data, size, port.received) == WriteEnd::gone) return dropLine();
     // Bytes the line could not send show in the record where they were lost.
@@ -192,6 +281,7 @@ void send(const char* data, size_t size) {
 // word to the device or the file, which stay the parent's.
 void letParentsPortGo() noexcept {
     portLock.renewInChild();
+    reconnector.abandon();
     if (port.line) {
         port.line->abandon();
         port.line->report(nullptr);
@@ -241,6 +331,8 @@ int16_t OPENCOM(quorlin_text settings) {
         closePort();
         port.line = std::move(line);
         port.number = int16_t(parsed->port);
+        if (path != loopbackName && !namesRemotePort(path))
+            port.opening = Opening{port.number, *parsed, identityOf(port.number)};
         recordOpening(*port.line, *parsed, path);
         return port.number;
     });
@@ -390,6 +482,11 @@ quorlin_text PORTINFO(int16_t n) {
             const std::string device = devicePathOf(n);
             const bool openHere = port.line && devicePathOf(port.number) == device;
             lastPortInfo = portDescription(device, openHere ? port.number : 0);
+            if (reconnecting && !lastPortInfo.empty())
+                lastPortInfo +=
+                    port.awaitingDevice && port.opening && port.opening->number == n
+                        ? "\nlost here: opened again when its device comes back"
+                        : "\nreconnecting: opened again if its device goes and comes back";
         }
         return quorlin_text{lastPortInfo.data(), int32_t(lastPortInfo.size())};
     });
@@ -401,8 +498,8 @@ void OPENCOMWAIT(void (*callback)(void* context), void* context) {
 
 quorlin_line_errors LINEERRORS(void) {
     return onPort(quorlin_line_errors{}, [] {
-        if (!port.line) return quorlin_line_errors{};
-        const LineErrorCounts counts = port.line->errors();
+        LineErrorCounts counts = port.before;
+        if (port.line) counts += port.line->errors();
         return quorlin_line_errors{counts.kernelDropped, counts.libraryDropped, counts.framing,
                                    counts.parity, counts.breaks};
     });
@@ -422,5 +519,20 @@ int16_t RECORDSTATE(void) {
 
 int16_t PORTOPEN(void) {
     return onPort(int16_t(0), [] { return port.line ? port.number : int16_t(0); });
+}
+
+void RECONNECT(int16_t on) {
+    onPort([on] {
+        reconnecting = on != 0;
+        if (on || !port.awaitingDevice) return;
+        reconnector.stop();
+        port.awaitingDevice = false;
+    });
+}
+
+int16_t RECONNECTSTATE(void) {
+    return onPort(int16_t(0), [] {
+        return int16_t(port.awaitingDevice ? 2 : reconnecting ? 1 : 0);
+    });
 }
 }

@@ -4,6 +4,7 @@
 #include "ports/open_refusal.h"
 #include "ports/port_holders.h"
 #include "ports/port_map.h"
+#include "ports/usb_device.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,15 +44,6 @@ std::string driverOf(fs::path device, const fs::path& devicesRoot) {
         if (device == device.parent_path()) break;
     }
     return "";
-}
-
-// The USB device (the one with a vendor number) at or above `device`, or empty.
-fs::path usbDeviceOf(fs::path device, const fs::path& devicesRoot) {
-    for (; device.string().starts_with(devicesRoot.string()); device = device.parent_path()) {
-        if (fs::exists(device / "idVendor")) return device;
-        if (device == device.parent_path()) break;
-    }
-    return {};
 }
 
 std::string joined(std::initializer_list<std::string> parts, const char* separator) {

@@ -119,11 +119,12 @@ template <typename Build> std::string noteWords(Build build) noexcept {
 }
 
 // An opening's result stays what it is, whatever befalls its record.
-void recordOpening(Line& line, const LineSettings& settings, const std::string& device) noexcept {
+void recordOpening(Line& line, const LineSettings& settings, const std::string& device,
+                   OpeningKind kind) noexcept {
     ProcessRecord& record = processRecord();
     const std::string words = noteWords([&] {
         record.openPort = portWords(settings, device);
-        return "Ouverture de " + record.openPort;
+        return (kind == OpeningKind::asked ? "Ouverture de " : "Retour de ") + record.openPort;
     });
     try {
         if (LineRecord* running = runningRecord()) running->follow(line, words);

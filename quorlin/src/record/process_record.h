@@ -18,8 +18,11 @@ LineRecord* runningRecord();
 // Before each opening: the record QUORLIN_RECORD asks for, made at the first.
 void startEnvironmentRecord();
 // An opening that succeeded on `device` (the line is followed from now on),
-// or one that did not (`settings` empty when its text could not be read).
-void recordOpening(Line& line, const LineSettings& settings, const std::string& device) noexcept;
+// asked for or on the device's return, or one that did not (`settings` empty
+// when its text could not be read).
+enum class OpeningKind { asked, returned };
+void recordOpening(Line& line, const LineSettings& settings, const std::string& device,
+                   OpeningKind kind = OpeningKind::asked) noexcept;
 void recordRefusal(const std::optional<LineSettings>& settings) noexcept;
 
 enum class PortEnd { closed, lost };
