@@ -206,7 +206,8 @@ QUORLIN_API int16_t PORTOPEN(void);
  * then every routine acts as with no port open, and bytes sent are dropped
  * and counted in LINEERRORS, whose counts go on across the return. CLOSECOM,
  * OPENCOM and RECONNECT(0) end the wait. Network ports and the loopback plug
- * are not reopened. Off unless QUORLIN_RECONNECT=1 is set. Added after
+ * are not reopened. Until RECONNECT is called, it is on exactly when the
+ * environment has QUORLIN_RECONNECT=1. Added after
  * PORTOPEN: an older library lacks it. */
 QUORLIN_API void RECONNECT(int16_t on);
 

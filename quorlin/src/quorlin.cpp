@@ -66,10 +66,8 @@ int16_t readLimit = 0;
 int16_t readTimeoutMs = 0;
 std::atomic<int64_t> clockOriginNs = steady::nowNs();
 std::string lastPortInfo; // what PORTINFO returned, kept until the next one
-std::atomic<bool> reconnecting = [] {
-    const char* asked = std::getenv("QUORLIN_RECONNECT");
-    return asked && std::strcmp(asked, "1") == 0;
-}();
+// As RECONNECT last asked; until it is called, as QUORLIN_RECONNECT asks.
+std::optional<bool> reconnectAsked;
 // Declared after `port`, so that its thread ends before the port goes.
 Reconnector reconnector;
 
@@ -95,6 +93,12 @@ LineErrorCounts& operator+=(LineErrorCounts& sum, const LineErrorCounts& more) {
     return sum;
 }
 
+bool reconnecting() {
+    if (reconnectAsked) return *reconnectAsked;
+    const char* asked = std::getenv("QUORLIN_RECONNECT");
+    return asked && std::strcmp(asked, "1") == 0;
+}
+
 void awaitReturn();
 
 // The device went away: from here on, as if no port were open, until it comes
@@ -102,7 +106,7 @@ void awaitReturn();
 void dropLine(PortEnd end = PortEnd::lost) {
     if (port.line) {
         recordPortEnd(*port.line, port.number, end);
-        if (end == PortEnd::lost && port.opening && reconnecting) {
+        if (end == PortEnd::lost && port.opening && reconnecting()) {
             port.before += port.line->errors();
             port.line.reset();
             port.number = 0;
@@ -482,7 +486,7 @@ quorlin_text PORTINFO(int16_t n) {
             const std::string device = devicePathOf(n);
             const bool openHere = port.line && devicePathOf(port.number) == device;
             lastPortInfo = portDescription(device, openHere ? port.number : 0);
-            if (reconnecting && !lastPortInfo.empty())
+            if (reconnecting() && !lastPortInfo.empty())
                 lastPortInfo +=
                     port.awaitingDevice && port.opening && port.opening->number == n
                         ? "\nlost here: opened again when its device comes back"
@@ -523,7 +527,7 @@ int16_t PORTOPEN(void) {
 
 void RECONNECT(int16_t on) {
     onPort([on] {
-        reconnecting = on != 0;
+        reconnectAsked = on != 0;
         if (on || !port.awaitingDevice) return;
         reconnector.stop();
         port.awaitingDevice = false;
@@ -532,7 +536,7 @@ void RECONNECT(int16_t on) {
 
 int16_t RECONNECTSTATE(void) {
     return onPort(int16_t(0), [] {
-        return int16_t(port.awaitingDevice ? 2 : reconnecting ? 1 : 0);
+        return int16_t(port.awaitingDevice ? 2 : reconnecting() ? 1 : 0);
     });
 }
 }
