@@ -1,5 +1,7 @@
 #include "record_mark.h"
 
+#include "mark_picture.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,15 +17,11 @@ namespace {
 constexpr int readingIntervalMs = 1000;
 
 QPixmap redDot(int size) {
-    QPixmap dot(size, size);
-    dot.fill(Qt::transparent);
-    QPainter painter(&dot);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(0x80, 0, 0));
-    painter.setBrush(QColor(0xE0, 0x10, 0x10));
-    const qreal margin = size / 5.0;
-    painter.drawEllipse(QRectF(margin, margin, size - 2 * margin, size - 2 * margin));
-    return dot;
+    return markPicture(size, QColor(0x80, 0, 0), QColor(0xE0, 0x10, 0x10),
+                       [size](QPainter& painter, qreal margin) {
+                           painter.drawEllipse(
+                               QRectF(margin, margin, size - 2 * margin, size - 2 * margin));
+                       });
 }
 
 QString errorName(int error) {

@@ -1,5 +1,7 @@
 #include "replay_mark.h"
 
+#include "mark_picture.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -8,16 +10,12 @@
 namespace {
 
 QPixmap greenArrow(int size) {
-    QPixmap arrow(size, size);
-    arrow.fill(Qt::transparent);
-    QPainter painter(&arrow);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(0, 0x60, 0));
-    painter.setBrush(QColor(0x10, 0xC0, 0x10));
-    const qreal margin = size / 5.0;
-    painter.drawPolygon(QPolygonF({QPointF(margin, margin), QPointF(size - margin, size / 2.0),
-                                   QPointF(margin, size - margin)}));
-    return arrow;
+    return markPicture(size, QColor(0, 0x60, 0), QColor(0x10, 0xC0, 0x10),
+                       [size](QPainter& painter, qreal margin) {
+                           painter.drawPolygon(QPolygonF({QPointF(margin, margin),
+                                                          QPointF(size - margin, size / 2.0),
+                                                          QPointF(margin, size - margin)}));
+                       });
 }
 
 } // namespace
