@@ -1,9 +1,8 @@
 #include "record_mark.h"
 
-#include "mark_picture.h"
+#include "mark_look.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -35,12 +34,7 @@ RecordMark::RecordMark(LineIO& line, QWidget* parent)
     : QWidget(parent), line_(line), timer_(new QTimer(this)), picture_(new QLabel(this)),
       text_(new QLabel(this)) {
     setAccessibleName(QStringLiteral("Enregistrement du trafic de la ligne"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(picture_);
-    layout->addWidget(text_);
-    hide();
+    layOutMark(this, picture_, text_);
     timer_->setInterval(readingIntervalMs);
     connect(timer_, &QTimer::timeout, this, &RecordMark::readState);
     timer_->start();

@@ -1,8 +1,7 @@
 #include "replay_mark.h"
 
-#include "mark_picture.h"
+#include "mark_look.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPolygonF>
@@ -24,12 +23,7 @@ ReplayMark::ReplayMark(QWidget* parent)
     : QWidget(parent), picture_(new QLabel(this)),
       text_(new QLabel(QStringLiteral("Relecture en cours"), this)) {
     setAccessibleName(QStringLiteral("Relecture d'un enregistrement"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(picture_);
-    layout->addWidget(text_);
-    hide();
+    layOutMark(this, picture_, text_);
 }
 
 void ReplayMark::showFor(const QString& fileName) {

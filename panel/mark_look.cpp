@@ -1,5 +1,7 @@
-#include "mark_picture.h"
+#include "mark_look.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 QPixmap markPicture(int size, QColor outline, QColor fill,
@@ -12,4 +14,13 @@ QPixmap markPicture(int size, QColor outline, QColor fill,
     painter.setBrush(fill);
     draw(painter, size / 5.0);
     return picture;
+}
+
+void layOutMark(QWidget* mark, QLabel* picture, QLabel* text) {
+    auto* layout = new QHBoxLayout(mark);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(picture);
+    layout->addWidget(text);
+    mark->hide();
 }
