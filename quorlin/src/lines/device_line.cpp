@@ -24,9 +24,10 @@ namespace quorlin {
 
 namespace {
 
-// Errors that say the device has gone (adapter pulled, far end closed).
+// Errors that say the device has gone (adapter pulled, far end closed, or
+// the descriptor already let go of).
 bool isGone(int error) {
-    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
+    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE || error == EBADF;
 }
 
 // /dev/ptmx (and /dev/pts/ptmx): opening it makes a new pseudo-terminal.
@@ -46,6 +47,14 @@ class DeviceLine final : public Line {
         // every later open by a user other than root out.
         if (exclusive_) ioctl(fd_, TIOCNXCL);
         if (fd_ >= 0) close(fd_);
+    }
+
+    void releaseGone() override {
+        watcher_.stop();
+        close(fd_);
+        fd_ = -1;
+        exclusive_ = false;
+        if (LineEvents* events = events_) events->deviceGone();
     }
 
     void abandon() override {
@@ -219,6 +228,7 @@ class DeviceLine final : public Line {
     }
 
     bool waitFor(short events, int64_t deadlineNs) {
+        if (fd_ < 0) return false;
         const int64_t leftNs = deadlineNs - steady::nowNs();
         const int timeoutMs = leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);
         pollfd p{fd_, events, 0};

@@ -55,7 +55,7 @@ void PortReader::abandon() {
 }
 
 void PortReader::run() {
-    bool deviceOpen = true, full = false, contended = false;
+    bool deviceOpen = true, gone = false, full = false, contended = false;
     while (!stopping_) {
         // While the routines hold the lock, the device may stay readable for
         // as long: only the lock's release, or the stop, wakes the thread.
@@ -66,16 +66,20 @@ void PortReader::run() {
             uint64_t count = 0;
             (void)!read(wake_, &count, sizeof count);
         }
-        if (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents) {
-            // Hung up with nothing left: the routines find the device gone.
-            deviceOpen = false;
-            continue;
-        }
+        // Hung up with nothing left.
+        if (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents) gone = true;
         contended = !lock_.tryLockOrWake(wake_);
         if (contended) continue;
         const std::unique_lock<PortLock> hold(lock_, std::adopt_lock);
         try {
-            deviceOpen = line_.receive(queue_) && deviceOpen && line_.receiving();
+            if (!gone && !line_.receive(queue_)) gone = true;
+            deviceOpen = deviceOpen && line_.receiving();
+            if (gone) {
+                // The routines find the line gone; the device is let go of
+                // now rather than at their next call.
+                line_.releaseGone();
+                return;
+            }
         } catch (...) {
             // A record that failed has said so itself; the bytes are queued.
         }
