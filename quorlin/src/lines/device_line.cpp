@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -87,7 +88,7 @@ class DeviceLine final : public Line {
     // are the zero. A driver without them (a pseudo-terminal) counts nothing.
     void takeErrorBaseline(bool parityOn) {
         hasErrorCounts_ = ioctl(fd_, TIOCGICOUNT, &atOpening_) == 0;
-        latest_ = atOpening_;
+        latest_ = named_ = atOpening_;
         parityOn_ = parityOn;
     }
 
@@ -104,8 +105,9 @@ class DeviceLine final : public Line {
                 return !isGone(errno);
             }
             size_t markCount = 0;
-            const size_t count =
+            const size_t stripped =
                 marks_.strip(raw_.data(), size_t(n), plain_.data(), found_.data(), markCount);
+            const size_t count = nameMarks(stripped, markCount);
             into.append(plain_.data(), count);
             if (LineEvents* events = events_) tell(*events, count, markCount);
         }
@@ -118,8 +120,6 @@ class DeviceLine final : public Line {
             reader_.stop();
             return;
         }
-        // Errors counted before the record began have no mark left to name.
-        if (!events_ && hasErrorCounts_) ioctl(fd_, TIOCGICOUNT, &named_);
         events_ = events;
         reader_.start();
         // A pseudo-terminal has neither counts nor a wait for its lines.
@@ -184,13 +184,32 @@ class DeviceLine final : public Line {
     }
 
   private:
-    // Reports the bytes just taken, each error before the byte it marks.
+    // Names what each mark of the `count` bytes just stripped was. A break's
+    // 0 was never sent: it is taken out, so that the routines return the
+    // bytes sent alone; a byte received in error stays. Returns the count
+    // left.
+    size_t nameMarks(size_t count, size_t markCount) {
+        size_t removed = 0;
+        for (size_t i = 0; i < markCount; ++i) {
+            ErrorMarks::Mark& mark = found_[i];
+            mark.at -= removed;
+            kinds_[i] = errorOf(mark.byte);
+            if (kinds_[i] != ReceiveError::breakReceived) continue;
+            std::memmove(plain_.data() + mark.at, plain_.data() + mark.at + 1,
+                         count - removed - mark.at - 1);
+            ++removed;
+        }
+        return count - removed;
+    }
+
+    // Reports the bytes just taken, each error before the byte it marks (or
+    // where a break came).
     void tell(LineEvents& events, size_t count, size_t markCount) {
         size_t from = 0;
         for (size_t i = 0; i < markCount; ++i) {
             const ErrorMarks::Mark& mark = found_[i];
             if (mark.at > from) events.received(plain_.data() + from, mark.at - from);
-            events.receiveError(errorOf(mark.byte));
+            events.receiveError(kinds_[i]);
             from = mark.at;
         }
         if (count > from) events.received(plain_.data() + from, count - from);
@@ -245,13 +264,14 @@ class DeviceLine final : public Line {
     bool hasErrorCounts_ = false;
     bool parityOn_ = false;
     serial_icounter_struct atOpening_{}, latest_{};
-    // The driver's error counts whose marks were reported.
+    // The driver's error counts whose marks were named.
     serial_icounter_struct named_{};
     ErrorMarks marks_;
     // Used under the routines' lock only, by whichever thread holds it.
     std::array<char, 4096> raw_;
     std::array<char, 4097> plain_;
     std::array<ErrorMarks::Mark, 4096 / 2 + 1> found_;
+    std::array<ReceiveError, 4096 / 2 + 1> kinds_;
     PortReader reader_;
     InputWatcher watcher_;
 };
