@@ -45,7 +45,7 @@ def received(found):
     return b"".join(p[4] for p in found if p[1] == RX)
 
 
-def break_between(path, name):
+def break_between(path, name, moments):
     found = packets(path)
     breaks = [i for i, p in enumerate(found) if p[1] == BREAK]
     check(len(breaks) == 1, "%s: the record holds one break (%d)" % (name, len(breaks)))
@@ -100,17 +100,17 @@ def main():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(base64.b64decode("".join(lines)))
     checks = {
-        "uart-break.pcapng": lambda path, name: break_between(path, name),
-        "gadget-break.pcapng": lambda path, name: break_between(path, name),
-        "gadget-lines.pcapng": lambda path, name: edges(path, name, moments.get("gadget-lines", {})),
-        "gadget-reset.pcapng": lambda path, name: device_lost(path, name, moments.get("gadget-reset", {})),
-        "gadget-reset-calls.pcapng":
-            lambda path, name: device_lost(path, name, moments.get("gadget-reset-calls", {})),
-        "adapter-reset.pcapng": lambda path, name: device_lost(path, name, moments.get("adapter-reset", {})),
+        "uart-break": break_between,
+        "gadget-break": break_between,
+        "gadget-lines": edges,
+        "gadget-reset": device_lost,
+        "gadget-reset-calls": device_lost,
+        "adapter-reset": device_lost,
     }
-    for name, lines in files.items():
-        if name in checks:
-            checks[name](os.path.join(folder, name), name)
+    for name in files:
+        record = name.removesuffix(".pcapng")
+        if record in checks:
+            checks[record](os.path.join(folder, name), name, moments.get(record, {}))
     sys.exit(1 if failures else 0)
 
 
