@@ -254,29 +254,39 @@ TEST_F(ReportingLine, ReportsAgainAfterAStop) {
 }
 
 // The far end vanishes while no call is made (a board that resets): the
-// line's reader closes the device at once, so that a USB device comes back
-// under its name; what came before is kept, and every call then finds the
-// line gone.
-TEST_F(ReportingLine, LetsGoOfAVanishedDeviceWithoutACall) {
+// line's reader closes the device at once, reporting or not, so that a USB
+// device comes back under its name; what came before is kept, and every call
+// then finds the line gone.
+class VanishedDevice : public ReportingLine, public testing::WithParamInterface<bool> {};
+
+TEST_P(VanishedDevice, LetGoOfWithoutACall) {
+    const bool reporting = GetParam();
     const std::string device = std::filesystem::canonical(pair_.near()).string();
-    line_->report(&events_);
+    if (reporting) line_->report(&events_);
     writeWholeFile(file_, "last");
     PeerProcess peer({"send", pair_.far(), file_});
-    ASSERT_TRUE(waitForQueued(4));
     EXPECT_EQ(peer.wait(10000), 0);
+    if (reporting) {
+        ASSERT_TRUE(waitForQueued(4));
+    }
     ASSERT_TRUE(holds(device));
     pair_.stop();
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while ((holds(device) || !events_.gone()) && std::chrono::steady_clock::now() < deadline)
+    while (holds(device) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(holds(device));
-    EXPECT_TRUE(events_.gone());
-    EXPECT_EQ(queued(), 4u);
+    EXPECT_EQ(events_.gone(), reporting) << "the record told";
+    EXPECT_EQ(queued(), reporting ? 4u : 0u);
     const std::lock_guard<PortLock> hold(lock_);
     EXPECT_EQ(line_->modemBits(), -1);
     EXPECT_FALSE(line_->receive(*queue_));
     EXPECT_EQ(line_->writeSome("x", 1), -1);
     EXPECT_FALSE(line_->waitReadable(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Reporting, VanishedDevice, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Reporting" : "NotReporting";
+                         });
 
 } // namespace

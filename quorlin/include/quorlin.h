@@ -24,8 +24,8 @@
  *
  * A device that goes away while open (an adapter pulled out, a board that
  * resets) leaves the routines as with no port open until the next OPENCOM;
- * it is let go of as soon as a routine, or the reader of a running record,
- * sees it go, so that it can come back under the same name.
+ * a thread of the library lets go of it as soon as it goes, whether or not a
+ * routine is called, so that it can come back under the same name.
  */
 #ifndef QUORLIN_H
 #define QUORLIN_H

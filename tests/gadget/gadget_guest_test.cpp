@@ -302,19 +302,23 @@ void bytesAgain(const std::string& after) {
     check(board.read(5, 5000) == "again", after + ": bytes flow again after OPENCOM");
 }
 
-// A record runs and nothing calls a routine: the library's reader sees the
-// hang-up and lets the device go at once, so that it comes back as ttyACM0
-// (cdc_acm keeps the old minor number while anything holds it open).
-void resetWhileRecording() {
-    check(openCom(boardSettings) == boardPort, "OPENCOM before the reset");
-    check(record("/gadget-reset.pcapng"), "record the reset");
-    check(resetBoard("gadget-reset"), "the board went (its gadget unbound) and came back");
-    check(access("/dev/ttyACM1", F_OK) != 0, "it came back under the same name, ttyACM0");
-    check(DSR() == 0 && text(READSTRING()).empty(), "the routines find no port open");
-    check(record(""), "the record ends whole");
-    printFileToConsole("/gadget-reset.pcapng", "gadget-reset.pcapng");
-    check(boardBackAsCom4(), "COM4 is the board again and opens");
-    bytesAgain("after the reset");
+// Nothing calls a routine while the board resets, with a record running or
+// not: the library's reader sees the hang-up and lets the device go at once,
+// so that it comes back as ttyACM0 (cdc_acm keeps the old minor number while
+// anything holds it open).
+void resetWithoutACall(bool recording) {
+    const std::string how = recording ? " (a record running)" : " (no record)";
+    check(openCom(boardSettings) == boardPort, "OPENCOM before the reset" + how);
+    if (recording) check(record("/gadget-reset.pcapng"), "record the reset");
+    check(resetBoard("gadget-reset"), "the board went (its gadget unbound) and came back" + how);
+    check(access("/dev/ttyACM1", F_OK) != 0, "it came back under the same name, ttyACM0" + how);
+    check(DSR() == 0 && text(READSTRING()).empty(), "the routines find no port open" + how);
+    if (recording) {
+        check(record(""), "the record ends whole");
+        printFileToConsole("/gadget-reset.pcapng", "gadget-reset.pcapng");
+    }
+    check(boardBackAsCom4(), "COM4 is the board again and opens" + how);
+    bytesAgain("after the reset" + how);
     CLOSECOM();
 }
 
@@ -365,7 +369,8 @@ int main() {
     data();
     linesFromTheBoard();
     breakFromTheBoard();
-    resetWhileRecording();
+    resetWithoutACall(false);
+    resetWithoutACall(true);
     resetUnderThePanelsCalls();
     CLOSECOM();
     std::printf(failures ? "GADGET TEST FAILED\n" : "GADGET TEST PASSED\n");

@@ -301,9 +301,11 @@ void pulledDuringDelay() {
     check(unplug.gone() && unplug.goneMs() < start + took, "the adapter went during DELAY");
     check(took >= 5000 && took < 5000 + stallMs, "DELAY 5000 took " + ms(took));
     check(cpu < 0.1 * took + 20, "DELAY slept (" + ms(cpu) + " of processor in " + ms(took) + ")");
-    // The port is still held, unknowingly, while the adapter comes back: it
-    // returns under a new name and is COM3 all the same.
-    replug("after DELAY (held during the replug, was " + before + ")");
+    // No routine was called while it went: the library let go of it all the
+    // same, so that it comes back under the same name.
+    replug("after DELAY");
+    check(deviceOf(adapterPort) == before, "after DELAY: back under the same name (" +
+                                               deviceOf(adapterPort) + ", was " + before + ")");
 }
 
 struct Polling {

@@ -50,6 +50,10 @@ class DeviceLine final : public Line {
         if (fd_ >= 0) close(fd_);
     }
 
+    // Lets go of the device as soon as it goes, even while no routine is
+    // called and nothing reports.
+    void watchForItsGoing() { reader_.watch(); }
+
     void releaseGone() override {
         watcher_.stop();
         close(fd_);
@@ -118,6 +122,7 @@ class DeviceLine final : public Line {
             events_ = nullptr;
             watcher_.stop();
             reader_.stop();
+            reader_.watch();
             return;
         }
         events_ = events;
@@ -302,6 +307,8 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
     }
     if (!applyDeviceSettings(fd, settings)) return nullptr;
     line->takeErrorBaseline(settings.parity != Parity::None);
+    // Without one, the device is let go of only when a routine finds it gone.
+    line->watchForItsGoing();
     return line;
 }
 
