@@ -1,6 +1,7 @@
 // A device line that reports: it takes bytes by itself as they come, within
 // the queue's room, and hands over the same bytes in the same order as one
-// that does not; it stops however it is left. On a pseudo-terminal with
+// that does not; it stops however it is left, and lets go of a device that
+// vanished without waiting for a call. On a pseudo-terminal with
 // python3-serial at the far end.
 #include "lines/device_line.h"
 #include "port_lock.h"
@@ -8,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/wait.h>
 #include <thread>
@@ -38,6 +41,8 @@ class RecordedEvents : public LineEvents {
         const std::lock_guard<std::mutex> hold(lock_);
         ++inputChanges_;
     }
+    void deviceGone() override { gone_ = true; }
+    bool gone() const { return gone_; }
     std::string bytes() {
         const std::lock_guard<std::mutex> hold(lock_);
         return bytes_;
@@ -51,7 +56,16 @@ class RecordedEvents : public LineEvents {
     std::mutex lock_;
     std::string bytes_;
     int errors_ = 0, inputChanges_ = 0;
+    std::atomic<bool> gone_{false};
 };
+
+// Whether this process has `device` open, by its descriptors.
+bool holds(const std::string& device) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error))
+        if (std::filesystem::read_symlink(fd.path(), error) == device) return true;
+    return false;
+}
 
 // Bytes 0..255, runs of \377 (which the line discipline doubles), and more.
 std::string everyValueAndRuns() {
@@ -238,5 +252,41 @@ TEST_F(ReportingLine, ReportsAgainAfterAStop) {
     EXPECT_EQ(events_.bytes(), "");
     EXPECT_EQ(peer.wait(10000), 0);
 }
+
+// The far end vanishes while no call is made (a board that resets): the
+// line's reader closes the device at once, reporting or not, so that a USB
+// device comes back under its name; what came before is kept, and every call
+// then finds the line gone.
+class VanishedDevice : public ReportingLine, public testing::WithParamInterface<bool> {};
+
+TEST_P(VanishedDevice, LetGoOfWithoutACall) {
+    const bool reporting = GetParam();
+    const std::string device = std::filesystem::canonical(pair_.near()).string();
+    if (reporting) line_->report(&events_);
+    writeWholeFile(file_, "last");
+    PeerProcess peer({"send", pair_.far(), file_});
+    EXPECT_EQ(peer.wait(10000), 0);
+    if (reporting) {
+        ASSERT_TRUE(waitForQueued(4));
+    }
+    ASSERT_TRUE(holds(device));
+    pair_.stop();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (holds(device) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(holds(device));
+    EXPECT_EQ(events_.gone(), reporting) << "the record told";
+    EXPECT_EQ(queued(), reporting ? 4u : 0u);
+    const std::lock_guard<PortLock> hold(lock_);
+    EXPECT_EQ(line_->modemBits(), -1);
+    EXPECT_FALSE(line_->receive(*queue_));
+    EXPECT_EQ(line_->writeSome("x", 1), -1);
+    EXPECT_FALSE(line_->waitReadable(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reporting, VanishedDevice, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Reporting" : "NotReporting";
+                         });
 
 } // namespace

@@ -21,6 +21,11 @@
  * plugged into. A mapping that is set but empty, or that names no terminal
  * (/dev/ptmx, a FIFO, a regular file, a directory), opens nothing. The
  * settings text itself never names a path.
+ *
+ * A device that goes away while open (an adapter pulled out, a board that
+ * resets) leaves the routines as with no port open until the next OPENCOM;
+ * a thread of the library lets go of it as soon as it goes, whether or not a
+ * routine is called, so that it can come back under the same name.
  */
 #ifndef QUORLIN_H
 #define QUORLIN_H
@@ -121,8 +126,8 @@ QUORLIN_API void REALTIME(void);
 QUORLIN_API void NORMALTIME(void);
 
 /* Which device COMn is, for showing to a user: UTF-8 text in lines separated
- * by "\n", the device first, then its driver and, for a USB adapter, maker,
- * product, serial number and socket; or why OPENCOM would refuse it (not
+ * by "\n", the device first, then its driver and, for a USB adapter or board,
+ * maker, product, serial number and socket; or why OPENCOM would refuse it (not
  * present, not a terminal and what it is instead). Then what stands in the
  * way of opening it, found without opening it: that it is open here, the
  * other processes that have it open or locked (a user who is not root sees
@@ -156,7 +161,8 @@ typedef struct quorlin_line_errors {
      * those sent while it holds a break; on a port on a server, those sent
      * once the connection took no more. */
     uint32_t library_dropped;
-    /* Characters received with a framing or a parity error; breaks received. */
+    /* Characters received with a framing or a parity error; breaks received
+     * (a break gives no byte to the reading routines). */
     uint32_t framing;
     uint32_t parity;
     uint32_t breaks;

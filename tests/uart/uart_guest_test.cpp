@@ -3,8 +3,11 @@
 // driver, data both ways to a host peer that echoes, the bytes the driver
 // drops for a slow reader counted, and the modem lines through the UART's own
 // loopback mode, read by the routines and by a watcher waiting in the driver,
-// which CLOSECOM stops at once whatever the program does with its signals.
-// Prints "UART TEST PASSED" or the failures.
+// which CLOSECOM stops at once whatever the program does with its signals;
+// a break the host puts on the line (QEMU's chardev-send-break, asked for by
+// a "@@BREAK" line on the console), recorded, the record taken out through
+// the console. Prints "UART TEST PASSED" or the failures.
+#include "../guest/guest_console.h"
 #include "lines/device_line.h"
 #include "lines/input_watcher.h"
 #include "port_lock.h"
@@ -74,25 +77,63 @@ void settingsReadBack() {
     }
 }
 
-void dataBothWays() {
-    check(openCom("COM2,115200,N,8,1") == 2, "open for data");
-    std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
-    SENDSTRING({all.data(), int32_t(all.size())});
+// Everything that comes back until `quietMs` pass with nothing new: a guest
+// under software emulation drains the UART a few bytes at a time.
+std::string readUntilQuiet(size_t expected, int16_t quietMs) {
     std::string back;
-    // A guest under software emulation drains the UART a few bytes at a time,
-    // so read until 5 s pass with nothing new rather than a fixed number of times.
-    TIMEOUTS(5000);
-    while (back.size() < all.size()) {
+    TIMEOUTS(quietMs);
+    while (back.size() < expected) {
         const quorlin_text got = READSTRING();
         if (got.size == 0) break;
         back.append(got.data, size_t(got.size));
     }
     TIMEOUTS(0);
+    return back;
+}
+
+void dataBothWays() {
+    check(openCom("COM2,115200,N,8,1") == 2, "open for data");
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    SENDSTRING({all.data(), int32_t(all.size())});
+    const std::string back = readUntilQuiet(all.size(), 5000);
     const size_t same = size_t(
         std::mismatch(back.begin(), back.end(), all.begin(), all.end()).first - back.begin());
     check(back == all, "every byte to the host peer and back (" + std::to_string(back.size()) +
                            " back, the first " + std::to_string(same) + " in order)");
+}
+
+// The host's break between two echoed sends, each side waiting for the other
+// so that the order is known: the break travels apart from the data.
+void breakFromTheHost() {
+    check(openCom("COM2,115200,N,8,1") == 2, "open for a break");
+    const std::string record = "/uart-break.pcapng";
+    check(RECORD({record.data(), int32_t(record.size())}) == 1, "record the break");
+    SENDSTRING({"before", 6});
+    const std::string before = readUntilQuiet(6, 5000);
+    std::printf("@@BREAK serial1\n");
+    std::fflush(stdout);
+    TIMEOUTS(100);
+    bool counted = false;
+    for (int i = 0; i < 300 && !counted; ++i) {
+        READSTRING(); // takes the break's mark, if any came
+        counted = LINEERRORS().breaks >= 1;
+    }
+    TIMEOUTS(0);
+    check(counted, "LINEERRORS counts the host's break");
+    SENDSTRING({"after", 5});
+    const std::string after = readUntilQuiet(5, 5000);
+    check(before == "before" && after == "after",
+          "the routines return exactly the bytes sent, no mark: \"" + before + "\", \"" + after +
+              "\"");
+    const quorlin_line_errors errors = LINEERRORS();
+    check(errors.breaks == 1 && errors.framing == 0 && errors.parity == 0,
+          "one break counted, no error");
+    check(RECORD({"", 0}) == 1, "the record ends whole");
+    printFileToConsole(record, "uart-break.pcapng");
+    std::printf("skipped: parity and framing errors and overruns on the 8250, because QEMU's "
+                "emulated UART never raises them (it holds the host back when its FIFO is "
+                "full)\n");
 }
 
 // What the host peer sends on each request, after its echo (scripts/uart-test).
@@ -353,6 +394,7 @@ int main() {
     setenv("QUORLIN_COM2", "/dev/ttyS1", 1);
     settingsReadBack();
     dataBothWays();
+    breakFromTheHost();
     lossesCounted();
     modemLinesInLoopbackMode();
     inputWatcherInLoopbackMode();

@@ -3,8 +3,10 @@
 // adapter's number among the ports, settings read back from the driver, data
 // both ways to a host peer, and the adapter pulled out (device_del on the
 // host) during each kind of call and plugged back. The host acts on requests
-// printed to the console as "@@REQUEST" lines. Prints "USB TEST PASSED" or
-// the failures.
+// printed to the console as "@@REQUEST" lines. The pull under the panel's
+// calls is recorded, the record taken out through the console. Prints "USB
+// TEST PASSED" or the failures.
+#include "../guest/guest_console.h"
 #include "quorlin.h"
 
 #include <algorithm>
@@ -144,11 +146,15 @@ void roundTrip(const std::string& what, const std::string& bytes) {
 // the moment it goes is known while the test thread is inside the call.
 class Unplug {
   public:
-    Unplug() : sysfsEntry_("/sys/class/tty/" + deviceOf(adapterPort).substr(5)) {
-        watcher_ = std::thread([this] {
+    // `record`: the record told when the adapter left sysfs, if any.
+    explicit Unplug(const std::string& record = "")
+        : sysfsEntry_("/sys/class/tty/" + deviceOf(adapterPort).substr(5)) {
+        watcher_ = std::thread([this, record] {
             struct stat status {};
             while (!stop_ && stat(sysfsEntry_.c_str(), &status) == 0) sleepMs(2);
-            if (!stop_) goneMs_ = wallMs();
+            if (stop_) return;
+            goneMs_ = wallMs();
+            if (!record.empty()) printMoment(record, "gone");
         });
         ask("UNPLUG 1000");
     }
@@ -295,9 +301,11 @@ void pulledDuringDelay() {
     check(unplug.gone() && unplug.goneMs() < start + took, "the adapter went during DELAY");
     check(took >= 5000 && took < 5000 + stallMs, "DELAY 5000 took " + ms(took));
     check(cpu < 0.1 * took + 20, "DELAY slept (" + ms(cpu) + " of processor in " + ms(took) + ")");
-    // The port is still held, unknowingly, while the adapter comes back: it
-    // returns under a new name and is COM3 all the same.
-    replug("after DELAY (held during the replug, was " + before + ")");
+    // No routine was called while it went: the library let go of it all the
+    // same, so that it comes back under the same name.
+    replug("after DELAY");
+    check(deviceOf(adapterPort) == before, "after DELAY: back under the same name (" +
+                                               deviceOf(adapterPort) + ", was " + before + ")");
 }
 
 struct Polling {
@@ -367,6 +375,8 @@ void pulledWhileModemLinesArePolled() {
 
 void pulledUnderThePanelsCalls() {
     check(openCom(adapterSettings) == adapterPort, "open for the panel's calls");
+    const std::string record = "/adapter-reset.pcapng";
+    check(RECORD({record.data(), int32_t(record.size())}) == 1, "record the pull");
     echoOn();
     const std::string sent = pattern(32);
     SENDSTRING({sent.data(), int32_t(sent.size())});
@@ -382,15 +392,21 @@ void pulledUnderThePanelsCalls() {
             RI();
             lastByte = READBYTE();
             if (lastByte >= 0) got += char(lastByte);
-            if (got.size() == sent.size() && !unplug) unplug = std::make_unique<Unplug>();
+            if (got.size() == sent.size() && !unplug)
+                unplug = std::make_unique<Unplug>("adapter-reset");
         },
         unplug);
     check(unplug && unplug->gone(), "the adapter went under the panel's calls");
     checkPolling("the panel's 1 ms tick", p);
     check(got == sent && lastByte == -1, "every byte echoed was read, then none");
     unplug.reset();
+    check(RECORD({"", 0}) == 1, "the record ends whole");
+    printFileToConsole(record, "adapter-reset.pcapng");
     ask("ECHO OFF");
     replug("after the panel's calls");
+    std::printf("skipped: breaks, parity and framing errors and modem-line changes on ftdi_sio, "
+                "because QEMU's emulated adapter sends a break in a status-only packet the "
+                "driver ignores, raises no errors and holds its lines fixed\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The host side of the virtual machine's USB adapter test.
+"""The host side of the virtual machine's USB adapter test, and the hand on
+QEMU's monitor for every guest test.
 
   usb_host.py PTY CONSOLE MONITOR DEVICE
 
@@ -11,8 +12,9 @@ console file, followed for the guest test's requests, one a line:
   @@UNPLUG MS             device_del of the adapter through the monitor socket MONITOR,
                           MS milliseconds later
   @@REPLUG                device_add DEVICE ("usb-serial,chardev=...,id=...") again
+  @@BREAK ID              chardev-send-break ID: a break on the guest's line behind chardev ID
 
-Ends when the console shows the test's end or QEMU goes away.
+Ends when the console shows the guest's end ("@@DONE").
 """
 import os
 import queue
@@ -122,7 +124,10 @@ def main():
                         break
                     time.sleep(0.1)
                 log("device_add:", answer.strip()[-80:])
-            elif "USB TEST PASSED" in line or "USB TEST FAILED" in line:
+            elif "@@BREAK" in line:
+                chardev = line.split("@@BREAK")[1].strip()
+                log("break:", monitor.command("chardev-send-break " + chardev).strip()[-80:])
+            elif "@@DONE" in line:
                 log("end")
                 return
         done += end

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -24,9 +25,10 @@ namespace quorlin {
 
 namespace {
 
-// Errors that say the device has gone (adapter pulled, far end closed).
+// Errors that say the device has gone (adapter pulled, far end closed, or
+// the descriptor already let go of).
 bool isGone(int error) {
-    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
+    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE || error == EBADF;
 }
 
 // /dev/ptmx (and /dev/pts/ptmx): opening it makes a new pseudo-terminal.
@@ -46,6 +48,18 @@ class DeviceLine final : public Line {
         // every later open by a user other than root out.
         if (exclusive_) ioctl(fd_, TIOCNXCL);
         if (fd_ >= 0) close(fd_);
+    }
+
+    // Lets go of the device as soon as it goes, even while no routine is
+    // called and nothing reports.
+    void watchForItsGoing() { reader_.watch(); }
+
+    void releaseGone() override {
+        watcher_.stop();
+        close(fd_);
+        fd_ = -1;
+        exclusive_ = false;
+        if (LineEvents* events = events_) events->deviceGone();
     }
 
     void abandon() override {
@@ -78,7 +92,7 @@ class DeviceLine final : public Line {
     // are the zero. A driver without them (a pseudo-terminal) counts nothing.
     void takeErrorBaseline(bool parityOn) {
         hasErrorCounts_ = ioctl(fd_, TIOCGICOUNT, &atOpening_) == 0;
-        latest_ = atOpening_;
+        latest_ = named_ = atOpening_;
         parityOn_ = parityOn;
     }
 
@@ -95,8 +109,9 @@ class DeviceLine final : public Line {
                 return !isGone(errno);
             }
             size_t markCount = 0;
-            const size_t count =
+            const size_t stripped =
                 marks_.strip(raw_.data(), size_t(n), plain_.data(), found_.data(), markCount);
+            const size_t count = nameMarks(stripped, markCount);
             into.append(plain_.data(), count);
             if (LineEvents* events = events_) tell(*events, count, markCount);
         }
@@ -107,10 +122,9 @@ class DeviceLine final : public Line {
             events_ = nullptr;
             watcher_.stop();
             reader_.stop();
+            reader_.watch();
             return;
         }
-        // Errors counted before the record began have no mark left to name.
-        if (!events_ && hasErrorCounts_) ioctl(fd_, TIOCGICOUNT, &named_);
         events_ = events;
         reader_.start();
         // A pseudo-terminal has neither counts nor a wait for its lines.
@@ -175,13 +189,32 @@ class DeviceLine final : public Line {
     }
 
   private:
-    // Reports the bytes just taken, each error before the byte it marks.
+    // Names what each mark of the `count` bytes just stripped was. A break's
+    // 0 was never sent: it is taken out, so that the routines return the
+    // bytes sent alone; a byte received in error stays. Returns the count
+    // left.
+    size_t nameMarks(size_t count, size_t markCount) {
+        size_t removed = 0;
+        for (size_t i = 0; i < markCount; ++i) {
+            ErrorMarks::Mark& mark = found_[i];
+            mark.at -= removed;
+            kinds_[i] = errorOf(mark.byte);
+            if (kinds_[i] != ReceiveError::breakReceived) continue;
+            std::memmove(plain_.data() + mark.at, plain_.data() + mark.at + 1,
+                         count - removed - mark.at - 1);
+            ++removed;
+        }
+        return count - removed;
+    }
+
+    // Reports the bytes just taken, each error before the byte it marks (or
+    // where a break came).
     void tell(LineEvents& events, size_t count, size_t markCount) {
         size_t from = 0;
         for (size_t i = 0; i < markCount; ++i) {
             const ErrorMarks::Mark& mark = found_[i];
             if (mark.at > from) events.received(plain_.data() + from, mark.at - from);
-            events.receiveError(errorOf(mark.byte));
+            events.receiveError(kinds_[i]);
             from = mark.at;
         }
         if (count > from) events.received(plain_.data() + from, count - from);
@@ -219,6 +252,7 @@ class DeviceLine final : public Line {
     }
 
     bool waitFor(short events, int64_t deadlineNs) {
+        if (fd_ < 0) return false;
         const int64_t leftNs = deadlineNs - steady::nowNs();
         const int timeoutMs = leftNs <= 0 ? 0 : int((leftNs + 999'999) / 1'000'000);
         pollfd p{fd_, events, 0};
@@ -235,13 +269,14 @@ class DeviceLine final : public Line {
     bool hasErrorCounts_ = false;
     bool parityOn_ = false;
     serial_icounter_struct atOpening_{}, latest_{};
-    // The driver's error counts whose marks were reported.
+    // The driver's error counts whose marks were named.
     serial_icounter_struct named_{};
     ErrorMarks marks_;
     // Used under the routines' lock only, by whichever thread holds it.
     std::array<char, 4096> raw_;
     std::array<char, 4097> plain_;
     std::array<ErrorMarks::Mark, 4096 / 2 + 1> found_;
+    std::array<ReceiveError, 4096 / 2 + 1> kinds_;
     PortReader reader_;
     InputWatcher watcher_;
 };
@@ -272,6 +307,8 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
     }
     if (!applyDeviceSettings(fd, settings)) return nullptr;
     line->takeErrorBaseline(settings.parity != Parity::None);
+    // Without one, the device is let go of only when a routine finds it gone.
+    line->watchForItsGoing();
     return line;
 }
 

@@ -49,6 +49,9 @@ class LineEvents {
     // The line's loss counts as they stand after the bytes reported so far;
     // a count that rose since the last ones is a loss at this point.
     virtual void errorsCounted(const LineErrorCounts& counts) = 0;
+    // The device went away (a board reset, an adapter pulled out), seen by a
+    // line that reads by itself, before any routine finds it.
+    virtual void deviceGone() {}
 };
 
 class Line {
@@ -90,6 +93,11 @@ class Line {
     // Reports to `events` from now on; nullptr: to no one. A line that can
     // watch its input lines does so while it reports.
     virtual void report(LineEvents* events) { events_ = events; }
+    // Called by a line's own reader, under the routines' lock, once the
+    // device has gone: lets go of it at once (a USB device keeps its name
+    // only when nothing holds the old one), and every later call reports it
+    // gone.
+    virtual void releaseGone() {}
     // In a child of fork: closes the descriptors it holds at once, without
     // touching the device (its flags and lock are the parent's too), and
     // forgets its threads, which are not there; it is then destroyed as

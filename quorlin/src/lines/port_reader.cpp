@@ -22,10 +22,25 @@ PortReader::~PortReader() {
 }
 
 bool PortReader::start() {
-    if (thread_.joinable()) return true;
+    return begin(true);
+}
+
+bool PortReader::watch() {
+    return begin(false);
+}
+
+bool PortReader::begin(bool taking) {
+    if (thread_.joinable()) {
+        if (taking && !taking_.exchange(true)) {
+            const uint64_t one = 1;
+            (void)!write(wake_, &one, sizeof one);
+        }
+        return true;
+    }
     if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) return false;
     stopping_ = false;
+    taking_ = taking;
     try {
         thread_ = startLibraryThread([this] { run(); });
     } catch (...) {
@@ -55,27 +70,35 @@ void PortReader::abandon() {
 }
 
 void PortReader::run() {
-    bool deviceOpen = true, full = false, contended = false;
+    bool deviceOpen = true, gone = false, full = false, contended = false;
     while (!stopping_) {
         // While the routines hold the lock, the device may stay readable for
         // as long: only the lock's release, or the stop, wakes the thread.
+        const bool taking = taking_;
         const bool watchDevice = deviceOpen && !full && !contended;
-        pollfd waits[2] = {{wake_, POLLIN, 0}, {watchDevice ? fd_ : -1, POLLIN, 0}};
+        // Not taking: woken by a hang-up alone, which poll reports unasked.
+        pollfd waits[2] = {{wake_, POLLIN, 0},
+                           {watchDevice ? fd_ : -1, short(taking ? POLLIN : 0), 0}};
         if (poll(waits, 2, full && !contended ? fullRetryMs : -1) < 0 || stopping_) continue;
         if (waits[0].revents & POLLIN) {
             uint64_t count = 0;
             (void)!read(wake_, &count, sizeof count);
         }
-        if (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents) {
-            // Hung up with nothing left: the routines find the device gone.
-            deviceOpen = false;
-            continue;
-        }
+        // Hung up with nothing left.
+        if (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents) gone = true;
+        if (!gone && !taking) continue;
         contended = !lock_.tryLockOrWake(wake_);
         if (contended) continue;
         const std::unique_lock<PortLock> hold(lock_, std::adopt_lock);
         try {
-            deviceOpen = line_.receive(queue_) && deviceOpen && line_.receiving();
+            if (!gone && !line_.receive(queue_)) gone = true;
+            deviceOpen = deviceOpen && line_.receiving();
+            if (gone) {
+                // The routines find the line gone; the device is let go of
+                // now rather than at their next call.
+                line_.releaseGone();
+                return;
+            }
         } catch (...) {
             // A record that failed has said so itself; the bytes are queued.
         }

@@ -1,7 +1,8 @@
 // A thread that takes received bytes into the library's queue as they come,
 // so that what the line reports is stamped when it arrived rather than when
 // a routine was next called. It takes only what the queue has room for: the
-// rest waits in the kernel, as without it.
+// rest waits in the kernel, as without it. Taking nothing, it still sees the
+// device go, so that the line lets go of it at once.
 #pragma once
 
 #include "byte_queue.h"
@@ -29,8 +30,12 @@ class PortReader {
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;
 
-    // Does nothing when already running; false when no thread could be had.
+    // Takes bytes from now on (a reader that only watches starts taking);
+    // false when no thread could be had.
     bool start();
+    // Takes no bytes, only sees the device go, and lets the line know
+    // (Line::releaseGone). Does nothing when already running.
+    bool watch();
     // Returns once the thread has ended; it never waits for the lock, so it
     // may be called with the lock held.
     void stop();
@@ -39,6 +44,7 @@ class PortReader {
     void abandon();
 
   private:
+    bool begin(bool taking);
     void run();
 
     int fd_;
@@ -48,7 +54,7 @@ class PortReader {
     // An eventfd: written once stopping, and when the lock it waits for is
     // released.
     int wake_ = -1;
-    std::atomic<bool> stopping_{false};
+    std::atomic<bool> stopping_{false}, taking_{false};
     std::thread thread_;
 };
 

@@ -57,6 +57,10 @@ void LineRecord::inputsChanged(int bits, uint32_t missed) {
     if (changeLines(inputLines, recordLinesOf(bits))) status();
 }
 
+void LineRecord::deviceGone() {
+    note("Appareil perdu, libéré aussitôt");
+}
+
 void LineRecord::follow(Line& line, std::string_view words) {
     const int bits = line.modemBits();
     lines_ = bits > 0 ? recordLinesOf(bits) : 0;

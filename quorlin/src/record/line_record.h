@@ -22,6 +22,7 @@ class LineRecord final : public LineEvents {
     void sentAt(const char* data, size_t size, int64_t takenNs) override;
     void receiveError(ReceiveError error) override;
     void inputsChanged(int bits, uint32_t missed) override;
+    void deviceGone() override;
 
     // A port now open (or already open when the record starts), described in
     // `words`; its lines and loss counts from now on are measured against

@@ -1,0 +1,378 @@
+// Runs inside a small virtual machine on a USB gadget loop: the dummy USB
+// controller with the serial gadget (g_serial) loaded by tests/uart/init as a
+// board of our own, whose side is /dev/ttyGS0, found by the real cdc_acm
+// driver as /dev/ttyACM0, the driver of microcontroller boards. With no
+// QUORLIN_COMn set: the board's number and description, every byte both ways,
+// a megabyte each way, the board raising and dropping DSR and DCD and sending
+// a break while a record runs, and the board reset (its gadget unbound from
+// the controller and bound again) under a record and the program's calls.
+// The records go out through the console (tests/guest/guest_console.h) for the
+// host to read with tshark. Prints "GADGET TEST PASSED" or the failures.
+#include "../guest/guest_console.h"
+#include "quorlin.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What tests/uart/init gives the gadget.
+const std::string maker = "Atelier Tavrell", product = "Carte d'essai Été", serial = "TVR-0042";
+// The UARTs ttyS0, ttyS1 and the FTDI adapter (tests/usb) come first: the
+// adapter's socket is on the PCI bus, the dummy controller's on the platform.
+constexpr int16_t boardPort = 4;
+const std::string boardSettings = "COM4,115200,N,8,1";
+// How long a guest under software emulation on a busy host may stall beyond
+// what a routine itself allows.
+constexpr double stallMs = 2000;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    if (!ok) ++failures;
+}
+
+std::string ms(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", value);
+    return text;
+}
+
+double wallMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void sleepMs(double value) {
+    const timespec pause{time_t(value / 1000), long(value * 1e6) % 1000000000};
+    nanosleep(&pause, nullptr);
+}
+
+int16_t openCom(const std::string& settings) {
+    return OPENCOM({settings.data(), int32_t(settings.size())});
+}
+std::string text(quorlin_text t) {
+    return t.size > 0 ? std::string(t.data, size_t(t.size)) : std::string();
+}
+std::string portInfo(int16_t n) {
+    return text(PORTINFO(n));
+}
+std::string deviceOf(int16_t n) {
+    const std::string info = portInfo(n);
+    return info.substr(0, info.find('\n'));
+}
+
+bool waitFor(double timeoutMs, auto condition) {
+    const double end = wallMs() + timeoutMs;
+    while (!condition()) {
+        if (wallMs() > end) return false;
+        sleepMs(10);
+    }
+    return true;
+}
+
+// Everything that comes back until `quietMs` pass with nothing new.
+std::string readUntilQuiet(size_t expected, int16_t quietMs) {
+    std::string back;
+    TIMEOUTS(quietMs);
+    while (back.size() < expected) {
+        const std::string got = text(READSTRING());
+        if (got.empty()) break;
+        back += got;
+    }
+    TIMEOUTS(0);
+    return back;
+}
+
+std::string pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 256) & 0xff);
+    return bytes;
+}
+
+std::string inOrder(const std::string& got, const std::string& sent) {
+    const size_t same =
+        size_t(std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin());
+    return std::to_string(got.size()) + " came, the first " + std::to_string(same) + " in order";
+}
+
+// The board's own side of the line, raw.
+class Board {
+  public:
+    bool open() {
+        fd_ = ::open("/dev/ttyGS0", O_RDWR | O_NOCTTY);
+        if (fd_ < 0) return false;
+        termios tio{};
+        tcgetattr(fd_, &tio);
+        cfmakeraw(&tio);
+        return tcsetattr(fd_, TCSANOW, &tio) == 0;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    ~Board() { close(); }
+
+    bool write(const std::string& bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd_, bytes.data() + at, bytes.size() - at);
+            if (n < 0) return false;
+            at += size_t(n);
+        }
+        return tcdrain(fd_) == 0;
+    }
+    // Until `expected` bytes came or `quietMs` pass with nothing new.
+    std::string read(size_t expected, int quietMs) {
+        std::string got;
+        std::string chunk(65536, '\0');
+        pollfd p{fd_, POLLIN, 0};
+        while (got.size() < expected && poll(&p, 1, quietMs) > 0) {
+            const ssize_t n = ::read(fd_, chunk.data(), chunk.size());
+            if (n <= 0) break;
+            got.append(chunk.data(), size_t(n));
+        }
+        return got;
+    }
+    bool sendBreak() { return tcsendbreak(fd_, 0) == 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+void numbering() {
+    check(waitFor(30000, [] { return access("/dev/ttyACM0", F_OK) == 0; }),
+          "the board appears as ttyACM0");
+    const std::string info = portInfo(boardPort);
+    std::printf("COM4 is:\n%s\n", info.c_str());
+    check(deviceOf(3) == "/dev/ttyUSB0" && deviceOf(boardPort) == "/dev/ttyACM0",
+          "with no setting, COM4 is the board, after the adapter COM3, by their sockets");
+    check(info.find("cdc_acm") != std::string::npos, "its description names the cdc_acm driver");
+    check(info.find(maker + " " + product + ", serial " + serial) != std::string::npos,
+          "its description gives the maker, the product (UTF-8) and the serial number");
+    // The socket: the USB device the tty's interface belongs to.
+    const std::string socket =
+        std::filesystem::canonical("/sys/class/tty/ttyACM0/device/..").filename().string();
+    check(info.find("USB 1209:7a01 in socket " + socket) != std::string::npos,
+          "its description gives its numbers and its socket " + socket);
+    check(portInfo(5).empty(), "no COM5");
+}
+
+void everyByteBothWays(Board& board) {
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += char(b);
+    SENDSTRING({every.data(), int32_t(every.size())});
+    const std::string atBoard = board.read(every.size(), 5000);
+    check(atBoard == every, "every byte 0..255 to the board (" + inOrder(atBoard, every) + ")");
+    board.write(every);
+    const std::string back = readUntilQuiet(every.size(), 5000);
+    check(back == every, "every byte 0..255 from the board (" + inOrder(back, every) + ")");
+}
+
+void megabyteEachWay(Board& board) {
+    const std::string sent = pattern(1 << 20);
+    std::string atBoard;
+    double start = wallMs();
+    std::thread reader([&] { atBoard = board.read(sent.size(), 5000); });
+    SENDSTRING({sent.data(), int32_t(sent.size())});
+    reader.join();
+    check(atBoard == sent, "1 MB to the board in order (" + inOrder(atBoard, sent) + ", in " +
+                               ms(wallMs() - start) + ")");
+
+    start = wallMs();
+    std::thread writer([&] { board.write(sent); });
+    const std::string back = readUntilQuiet(sent.size(), 5000);
+    writer.join();
+    check(back == sent, "1 MB from the board in order (" + inOrder(back, sent) + ", in " +
+                            ms(wallMs() - start) + ")");
+    const quorlin_line_errors errors = LINEERRORS();
+    check(errors.kernel_dropped == 0 && errors.breaks == 0 && errors.framing == 0,
+          "nothing counted lost");
+}
+
+void data() {
+    check(openCom(boardSettings) == boardPort, "OPENCOM of the board");
+    Board board;
+    check(board.open(), "the board's side open");
+    everyByteBothWays(board);
+    megabyteEachWay(board);
+    CLOSECOM();
+}
+
+bool record(const std::string& path) {
+    return RECORD({path.data(), int32_t(path.size())}) == 1;
+}
+
+// The board opens its side (DSR and DCD rise on cdc_acm), says hello and
+// closes it (they drop), while the program only sleeps: the record has the
+// edges in order with the bytes, the routines read the new states.
+void linesFromTheBoard() {
+    check(openCom(boardSettings) == boardPort, "OPENCOM with the board's side closed");
+    check(DSR() == 0 && DCD() == 0, "DSR and DCD off while the board's side is closed");
+    check(record("/gadget-lines.pcapng"), "record the board's lines");
+    std::thread boardSide([] {
+        sleepMs(300);
+        Board board;
+        printMoment("gadget-lines", "up");
+        board.open();
+        sleepMs(300);
+        board.write("hello");
+        sleepMs(300);
+        printMoment("gadget-lines", "down");
+        board.close();
+    });
+    boardSide.join();
+    sleepMs(500);
+    check(DSR() == 0 && DCD() == 0, "DSR and DCD read off after the board closed its side");
+    check(text(READSTRING()) == "hello", "the bytes between the edges read");
+    Board board;
+    board.open();
+    check(waitFor(2000, [] { return DSR() == 1 && DCD() == 1; }),
+          "DSR and DCD read on while the board's side is open");
+    board.close();
+    check(record(""), "the record ends whole");
+    printFileToConsole("/gadget-lines.pcapng", "gadget-lines.pcapng");
+    CLOSECOM();
+}
+
+// A break from the board between bytes, each side waiting for the other so
+// that the order is known: the break travels apart from the data.
+void breakFromTheBoard() {
+    check(openCom(boardSettings) == boardPort, "OPENCOM for a break");
+    check(record("/gadget-break.pcapng"), "record the break");
+    Board board;
+    board.open();
+    board.write("before");
+    const std::string before = readUntilQuiet(6, 5000);
+    check(board.sendBreak(), "the board sends a break");
+    check(waitFor(5000, [] { return LINEERRORS().breaks >= 1; }), "LINEERRORS counts the break");
+    board.write("after");
+    const std::string after = readUntilQuiet(5, 5000);
+    check(before == "before" && after == "after",
+          "the routines return exactly the bytes sent, no mark: \"" + before + "\", \"" + after +
+              "\"");
+    check(LINEERRORS().breaks == 1 && LINEERRORS().framing == 0, "one break counted, no error");
+    check(record(""), "the record ends whole");
+    printFileToConsole("/gadget-break.pcapng", "gadget-break.pcapng");
+    CLOSECOM();
+    std::printf("skipped: RI, parity and framing errors and overruns on cdc_acm, because the "
+                "serial gadget never sends those notices\n");
+}
+
+// The board's reset: its gadget unbound from the dummy controller and bound
+// again, as the board leaves the bus and comes back.
+bool gadgetDriver(const char* action) {
+    std::ofstream file(std::string("/sys/bus/gadget/drivers/g_serial/") + action);
+    file << "gadget.0" << std::flush;
+    return bool(file);
+}
+
+// Resets the board, telling the host for `record` when it goes; true once
+// ttyACM0 has gone and come back.
+bool resetBoard(const std::string& record) {
+    printMoment(record, "gone");
+    if (!gadgetDriver("unbind")) return false;
+    const bool went = waitFor(10000, [] { return access("/dev/ttyACM0", F_OK) != 0; });
+    sleepMs(500);
+    return gadgetDriver("bind") && went &&
+           waitFor(10000, [] { return access("/dev/ttyACM0", F_OK) == 0; });
+}
+
+bool boardBackAsCom4() {
+    return waitFor(5000, [] { return deviceOf(boardPort) == "/dev/ttyACM0"; }) &&
+           openCom(boardSettings) == boardPort;
+}
+
+void bytesAgain(const std::string& after) {
+    Board board;
+    board.open();
+    SENDSTRING({"again", 5});
+    check(board.read(5, 5000) == "again", after + ": bytes flow again after OPENCOM");
+}
+
+// Nothing calls a routine while the board resets, with a record running or
+// not: the library's reader sees the hang-up and lets the device go at once,
+// so that it comes back as ttyACM0 (cdc_acm keeps the old minor number while
+// anything holds it open).
+void resetWithoutACall(bool recording) {
+    const std::string how = recording ? " (a record running)" : " (no record)";
+    check(openCom(boardSettings) == boardPort, "OPENCOM before the reset" + how);
+    if (recording) check(record("/gadget-reset.pcapng"), "record the reset");
+    check(resetBoard("gadget-reset"), "the board went (its gadget unbound) and came back" + how);
+    check(access("/dev/ttyACM1", F_OK) != 0, "it came back under the same name, ttyACM0" + how);
+    check(DSR() == 0 && text(READSTRING()).empty(), "the routines find no port open" + how);
+    if (recording) {
+        check(record(""), "the record ends whole");
+        printFileToConsole("/gadget-reset.pcapng", "gadget-reset.pcapng");
+    }
+    check(boardBackAsCom4(), "COM4 is the board again and opens" + how);
+    bytesAgain("after the reset" + how);
+    CLOSECOM();
+}
+
+// The program keeps calling routines, as the panel does each millisecond,
+// while the board resets under a record: no call hangs, and the board comes
+// back under its name.
+void resetUnderThePanelsCalls() {
+    check(openCom(boardSettings) == boardPort, "OPENCOM before a reset under calls");
+    check(record("/gadget-reset-calls.pcapng"), "record the reset under calls");
+    std::atomic<bool> done{false};
+    bool reset = false;
+    std::thread resetter([&] {
+        sleepMs(300);
+        reset = resetBoard("gadget-reset-calls");
+        sleepMs(300);
+        done = true;
+    });
+    double slowest = 0;
+    long rounds = 0;
+    while (!done) {
+        const double before = wallMs();
+        CTS();
+        DSR();
+        DCD();
+        RI();
+        READBYTE();
+        if (rounds % 50 == 0) SENDSTRING({"tick", 4});
+        slowest = std::max(slowest, wallMs() - before);
+        ++rounds;
+        sleepMs(1);
+    }
+    resetter.join();
+    check(reset, "the board went and came back under the calls");
+    check(slowest < stallMs, "the slowest round of calls took " + ms(slowest) + " (" +
+                                 std::to_string(rounds) + " rounds)");
+    check(access("/dev/ttyACM1", F_OK) != 0, "it came back under the same name, ttyACM0");
+    check(record(""), "the record ends whole");
+    printFileToConsole("/gadget-reset-calls.pcapng", "gadget-reset-calls.pcapng");
+    check(boardBackAsCom4(), "COM4 is the board again and opens");
+    bytesAgain("after the reset under calls");
+    CLOSECOM();
+}
+
+} // namespace
+
+int main() {
+    numbering();
+    data();
+    linesFromTheBoard();
+    breakFromTheBoard();
+    resetWithoutACall(false);
+    resetWithoutACall(true);
+    resetUnderThePanelsCalls();
+    CLOSECOM();
+    std::printf(failures ? "GADGET TEST FAILED\n" : "GADGET TEST PASSED\n");
+    return failures ? 1 : 0;
+}
