@@ -118,8 +118,11 @@ TEST_F(Reconnect, TheSameDeviceIsOpenedAgainWithTheLastSettings) {
     CLOSECOM();
     ASSERT_EQ(RECORD({"", 0}), 1);
     std::vector<std::string> notes;
+    // The reader may see the device go before a routine does, and say so.
+    const std::string seenByTheReader = "Appareil perdu, libéré aussitôt";
     for (const RecordedPacket& p : readRecord(path_).packets)
-        if (!p.comment.empty()) notes.push_back(p.comment.substr(0, p.comment.find(" :")));
+        if (!p.comment.empty() && p.comment != seenByTheReader)
+            notes.push_back(p.comment.substr(0, p.comment.find(" :")));
     EXPECT_EQ(notes, (std::vector<std::string>{"Enregistrement commencé, port ouvert", "COM6 perdu",
                                                "Retour de COM6", "Fermeture de COM6"}));
 }
