@@ -5,7 +5,9 @@
 // QUORLIN_COMn set: the board's number and description, every byte both ways,
 // a megabyte each way, the board raising and dropping DSR and DCD and sending
 // a break while a record runs, and the board reset (its gadget unbound from
-// the controller and bound again) under a record and the program's calls.
+// the controller and bound again) under a record and the program's calls,
+// and with reconnecting asked for: the same board opened again by itself,
+// another one in its socket not.
 // The records go out through the console (tests/guest/guest_console.h) for the
 // host to read with tshark. Prints "GADGET TEST PASSED" or the failures.
 #include "../guest/guest_console.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -362,6 +365,60 @@ void resetUnderThePanelsCalls() {
     CLOSECOM();
 }
 
+// Until the port is open again by itself, the program's receiver calling its
+// routines; the milliseconds that took, or -1 after `limitMs`.
+double reopenedWithinMs(double limitMs) {
+    const double start = wallMs();
+    const bool back = waitFor(limitMs, [] {
+        READBYTE();
+        return PORTOPEN() == boardPort;
+    });
+    return back ? wallMs() - start : -1;
+}
+
+// With reconnecting asked for, the board that resets is opened again by
+// itself, as it was; with it off, the port stays closed.
+void resetWithReconnecting() {
+    RECONNECT(1);
+    check(openCom(boardSettings) == boardPort, "OPENCOM before a reset with reconnecting");
+    check(resetBoard("gadget-reconnect"), "the board went and came back (reconnecting)");
+    const double backMs = reopenedWithinMs(1000 + stallMs);
+    check(backMs >= 0 && backMs < 1000 + stallMs,
+          "opened again by itself " + ms(backMs) + " after the board came back");
+    {
+        Board board;
+        board.open();
+        SENDSTRING({"again", 5});
+        check(board.read(5, 5000) == "again", "bytes flow again with no OPENCOM");
+    }
+    CLOSECOM();
+
+    RECONNECT(0);
+    check(openCom(boardSettings) == boardPort, "OPENCOM before a reset, reconnecting off");
+    check(resetBoard("gadget-no-reconnect"), "the board went and came back (reconnecting off)");
+    check(reopenedWithinMs(1500) < 0, "reconnecting off: the port stays closed");
+    CLOSECOM();
+}
+
+// Another board (another serial number) comes in the same socket while the
+// port waits for its own: it is not opened.
+void anotherBoardInTheSocket() {
+    RECONNECT(1);
+    check(openCom(boardSettings) == boardPort, "OPENCOM before another board comes");
+    check(std::system("rmmod g_serial") == 0, "the board leaves (g_serial unloaded)");
+    waitFor(10000, [] { return access("/dev/ttyACM0", F_OK) != 0; });
+    check(std::system("insmod /modules/g_serial.ko idVendor=0x1209 idProduct=0x7a01 "
+                      "iSerialNumber=TVR-0099") == 0,
+          "another board comes in the same socket");
+    check(waitFor(10000, [] { return access("/dev/ttyACM0", F_OK) == 0; }),
+          "the other board is ttyACM0");
+    check(reopenedWithinMs(1500) < 0 && RECONNECTSTATE() == 2,
+          "another serial number in the socket is not opened; the port waits for its own");
+    CLOSECOM();
+    check(RECONNECTSTATE() == 1, "CLOSECOM ends the wait");
+    RECONNECT(0);
+}
+
 } // namespace
 
 int main() {
@@ -372,6 +429,8 @@ int main() {
     resetWithoutACall(false);
     resetWithoutACall(true);
     resetUnderThePanelsCalls();
+    resetWithReconnecting();
+    anotherBoardInTheSocket();
     CLOSECOM();
     std::printf(failures ? "GADGET TEST FAILED\n" : "GADGET TEST PASSED\n");
     return failures ? 1 : 0;
