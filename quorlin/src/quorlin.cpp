@@ -194,10 +194,17 @@ template <typename Work> void guarded(Work work) {
     });
 }
 
+// A device that the line's own reader let go of is found gone by whichever
+// routine comes next, even one that does not touch the line.
+void noticeRelease() {
+    if (port.line && port.line->released()) dropLine();
+}
+
 // A routine's work on the port, under the lock and guarded.
 template <typename Result, typename Work> Result onPort(Result failed, Work work) {
     return guarded(failed, [&work] {
         const std::lock_guard<PortLock> hold(portLock);
+        noticeRelease();
         return work();
     });
 }
@@ -205,6 +212,7 @@ template <typename Result, typename Work> Result onPort(Result failed, Work work
 template <typename Work> void onPort(Work work) {
     guarded([&work] {
         const std::lock_guard<PortLock> hold(portLock);
+        noticeRelease();
         work();
     });
 }

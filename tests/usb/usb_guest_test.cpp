@@ -5,7 +5,8 @@
 // host) during each kind of call and plugged back. The host acts on requests
 // printed to the console as "@@REQUEST" lines. The pull under the panel's
 // calls is recorded, the record taken out through the console. Prints "USB
-// TEST PASSED" or the failures.
+// TEST PASSED" or the failures. With reconnecting asked for, the adapter
+// plugged back is opened again by itself.
 #include "../guest/guest_console.h"
 #include "quorlin.h"
 
@@ -409,6 +410,35 @@ void pulledUnderThePanelsCalls() {
                 "driver ignores, raises no errors and holds its lines fixed\n");
 }
 
+// With reconnecting asked for, the adapter plugged back into its socket is
+// opened again by itself with no OPENCOM, as it was.
+void pulledWithReconnecting() {
+    RECONNECT(1);
+    check(openCom(adapterSettings) == adapterPort, "OPENCOM before a pull with reconnecting");
+    {
+        const Unplug unplug;
+        check(waitForAdapter(false, 10000), "the adapter went (reconnecting)");
+    }
+    ask("REPLUG");
+    check(waitForAdapter(true, 30000), "the adapter is back (reconnecting)");
+    const double back = wallMs();
+    const double limitMs = 1000 + stallMs;
+    while (PORTOPEN() != adapterPort && wallMs() - back < limitMs) {
+        READBYTE();
+        sleepMs(5);
+    }
+    std::string now = portInfo(adapterPort);
+    std::replace(now.begin(), now.end(), '\n', '|');
+    check(PORTOPEN() == adapterPort, "opened again by itself " + ms(wallMs() - back) +
+                                         " after the adapter came back (state " +
+                                         std::to_string(RECONNECTSTATE()) + ", COM3: " + now + ")");
+    echoOn();
+    roundTrip("after reconnecting: bytes", "again");
+    ask("ECHO OFF");
+    CLOSECOM();
+    RECONNECT(0);
+}
+
 } // namespace
 
 int main() {
@@ -420,6 +450,7 @@ int main() {
     pulledDuringDelay();
     pulledWhileModemLinesArePolled();
     pulledUnderThePanelsCalls();
+    pulledWithReconnecting();
     CLOSECOM();
     std::printf(failures ? "USB TEST FAILED\n" : "USB TEST PASSED\n");
     return failures ? 1 : 0;

@@ -61,6 +61,7 @@ class DeviceLine final : public Line {
         exclusive_ = false;
         if (LineEvents* events = events_) events->deviceGone();
     }
+    bool released() const override { return fd_ < 0; }
 
     void abandon() override {
         watcher_.abandon();

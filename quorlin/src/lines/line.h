@@ -98,6 +98,8 @@ class Line {
     // only when nothing holds the old one), and every later call reports it
     // gone.
     virtual void releaseGone() {}
+    // Whether releaseGone let go of the device.
+    virtual bool released() const { return false; }
     // In a child of fork: closes the descriptors it holds at once, without
     // touching the device (its flags and lock are the parent's too), and
     // forgets its threads, which are not there; it is then destroyed as
