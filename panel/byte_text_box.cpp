@@ -243,7 +243,9 @@ void ByteTextBox::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().text().color());
     const int pitch = fontMetrics().height();
     const int width = viewport()->width();
-    const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1);
+    // A row's glyphs may reach into the rows beside it (the symbols' boxes
+    // are taller than the text's font): the rows beside a region paint in it.
+    const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1 + pitch);
     const QPointF left(margin - horizontalScrollBar()->value(), 0);
     const qint64 from = std::min(anchor_, caret_);
     const qint64 to = std::max(anchor_, caret_);
@@ -252,7 +254,7 @@ void ByteTextBox::paintEvent(QPaintEvent* event) {
     qint64 row = verticalScrollBar()->value();
     for (qint64 start = store_.rowStart(row), y = margin; start >= 0 && y < bottom;
          start = store_.nextRow(start), ++row, y += pitch) {
-        if (!event->region().intersects(QRect(0, int(y), width, pitch))) continue;
+        if (!event->region().intersects(QRect(0, int(y) - pitch, width, 3 * pitch))) continue;
         const QTextLayout& layout = rowLayout(start);
         const qint64 end = start + layout.text().size();
         QList<QTextLayout::FormatRange> selection;
@@ -276,7 +278,7 @@ void ByteTextBox::paintEvent(QPaintEvent* event) {
 }
 
 void ByteTextBox::updateRowsFrom(qint64 row) {
-    const qint64 y = margin + (row - verticalScrollBar()->value()) * fontMetrics().height();
+    const qint64 y = margin + (row - 1 - verticalScrollBar()->value()) * fontMetrics().height();
     const int height = viewport()->height();
     if (y >= height) return;
     const int top = int(std::max<qint64>(0, y));
@@ -293,8 +295,13 @@ void ByteTextBox::scrollContentsBy(int dx, int dy) {
         return;
     }
     viewport()->scroll(dx, int(down));
-    // No row is drawn in the top margin: clear what the move brought there.
-    if (dy != 0) viewport()->update(0, 0, view.width(), margin);
+    if (dy == 0) return;
+    // The rows that come into view reach a row further in, and no row is
+    // drawn in the top margin, where the move brought a row's foot.
+    const int pitch = fontMetrics().height();
+    const int shown = int(std::abs(down)) + pitch;
+    viewport()->update(0, dy < 0 ? view.height() - shown : 0, view.width(), shown);
+    viewport()->update(0, 0, view.width(), margin + pitch);
 }
 
 void ByteTextBox::resizeEvent(QResizeEvent* event) {

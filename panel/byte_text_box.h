@@ -96,7 +96,8 @@ class ByteTextBox : public QAbstractScrollArea {
     // The rows the last showing took in: bytes appended since change only
     // the last of them and add rows after it.
     qint64 shownRows() const { return shownRows_; }
-    // Paints again the rows from `row` down to the bottom of the view.
+    // Paints again the rows from `row` down to the bottom of the view (and
+    // the row above, which their glyphs may reach).
     void updateRowsFrom(qint64 row);
 
     void paintEvent(QPaintEvent* event) override;
