@@ -79,8 +79,18 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
 }
 
 // The window on a pty with its receiver on, and a peer sending at the far end.
+// Given idle seconds, the same window's CPU is first taken that long with
+// the port open and nothing arriving, the receiver still off: what the
+// receiving costs is against the window's own idle just before, which the
+// machine's load shifts less than it shifts a run made minutes apart.
 struct ReceiverOn {
-    ReceiverOn() {
+    explicit ReceiverOn(double idleSeconds = 0) {
+        if (idleSeconds > 0) {
+            runEventLoop(500);
+            const CpuWindows cpu(int(idleSeconds * 1000 / 5));
+            runEventLoop(int(idleSeconds * 1000) + 50);
+            idleShare = cpu.medianShare();
+        }
         panel.window->Command2->click();
         runEventLoop(300);
     }
@@ -90,6 +100,7 @@ struct ReceiverOn {
     PtyPair pair;
     BenchPanel panel{pair.near()};
     const ScratchFile copy{"sent"}; // where the peer leaves a copy of what it sent
+    double idleShare = 0;           // the median of fifths of the idle time
 };
 
 // The box holds what was sent, one character per byte, in order. The
@@ -117,8 +128,9 @@ void Receiving(benchmark::State& state) {
     const char* kind = streamKinds[state.range(0)];
     const double seconds = benchSeconds("RECEIVE", 60, 10);
     for (auto _ : state) {
-        ReceiverOn receiver;
+        ReceiverOn receiver(benchSeconds("IDLE", 10, 3));
         const ReceiveRun run = receiver.receive(960, seconds, kind);
+        state.counters["idle_cpu_percent"] = 100 * receiver.idleShare;
         // What is left comes in at the receiver's pace; the text is read once more.
         runEventLoop(int(std::min(10000.0, (run.sent - run.shownAtStop) + 1000)));
         state.counters["text_is_received"] =

@@ -3,7 +3,7 @@ line's pace, its CPU, the cost of an appended byte, the ticks, a megabyte
 pasted into the sending area, and the program beside GTKTerm and CuteCom."""
 
 RECEIVE_GOAL, BACKLOG_LIMIT = 0.98, 100
-CPU_OVER_IDLE_LIMIT, IDLE_LIMIT = 2.5, 1.5
+CPU_OVER_IDLE_LIMIT, IDLE_LIMIT = 1.0, 1.5
 APPEND_LIMIT_US, APPEND_GROWTH = 50.0, 1.2
 TICKS_GOAL, BURST_LIMIT = 0.995, 2
 PASTE_LIMIT_MS, KEY_LIMIT_MS = 100.0, 50.0
@@ -24,9 +24,10 @@ def add_window_rows(rows, add):
             "at least %g, backlog under %d B" % (RECEIVE_GOAL, BACKLOG_LIMIT),
             lambda ratio, b=backlog, ok=right: ratio >= RECEIVE_GOAL and b < BACKLOG_LIMIT and ok)
     for r in filter(None, receiving):
-        add("CPU receiving over idle, %s" % r["label"], r["cpu_percent"] - idle_cpu,
-            CPU_OVER_IDLE_LIMIT, "%% of a core (%.1f receiving, %.1f idle)" % (
-                r["cpu_percent"], idle_cpu), "at most 1", lambda ratio: ratio <= 1)
+        own_idle = r.get("idle_cpu_percent", idle_cpu)
+        add("CPU receiving over idle, %s" % r["label"], r["cpu_percent"] - own_idle,
+            CPU_OVER_IDLE_LIMIT, "%% of a core (%.1f receiving, %.1f idle just before)" % (
+                r["cpu_percent"], own_idle), "at most 1", lambda ratio: ratio <= 1)
     if idle:
         add("CPU idle, pty open", idle_cpu, IDLE_LIMIT, "% of a core", "at most 1",
             lambda ratio: ratio <= 1)

@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -169,30 +170,29 @@ int ByteTextBox::rowsInView() const {
     return std::max(1, (viewport()->height() - margin) / fontMetrics().height());
 }
 
-void ByteTextBox::layRow(QTextLayout& layout, qint64 start) const {
-    layout.setText(shownText(store_.rowAt(start)));
-    layout.setFont(font());
+const QTextLayout& ByteTextBox::rowLayout(qint64 start) const {
+    const QByteArray bytes = store_.rowAt(start);
+    if (const QTextLayout* laid = layouts_.object(bytes)) return *laid;
+    auto* layout = new QTextLayout(shownText(bytes), font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
+    layout->setTextOption(option);
+    layout->beginLayout();
+    layout->createLine();
+    layout->endLayout();
+    layouts_.insert(bytes, layout);
+    return *layout;
 }
 
 qreal ByteTextBox::caretX() const {
     const qint64 start = store_.rowStart(store_.rowOf(caret_));
-    QTextLayout layout;
-    layRow(layout, start);
-    return layout.lineAt(0).cursorToX(int(caret_ - start));
+    return rowLayout(start).lineAt(0).cursorToX(int(caret_ - start));
 }
 
 QPoint ByteTextBox::pointOf(qint64 position) const {
     const qint64 row = store_.rowOf(position);
     const qint64 start = store_.rowStart(row);
-    QTextLayout layout;
-    layRow(layout, start);
-    const qreal x = layout.lineAt(0).cursorToX(int(position - start));
+    const qreal x = rowLayout(start).lineAt(0).cursorToX(int(position - start));
     return {margin - horizontalScrollBar()->value() + qRound(x),
             margin + int(row - verticalScrollBar()->value()) * fontMetrics().height()};
 }
@@ -201,10 +201,8 @@ qint64 ByteTextBox::positionAt(QPoint point) const {
     const int pitch = fontMetrics().height();
     const int rowsDown = point.y() < margin ? -1 : (point.y() - margin) / pitch;
     const qint64 start = store_.rowStart(verticalScrollBar()->value() + rowsDown);
-    QTextLayout layout;
-    layRow(layout, start);
     const qreal x = point.x() - margin + horizontalScrollBar()->value();
-    return start + layout.lineAt(0).xToCursor(x);
+    return start + rowLayout(start).lineAt(0).xToCursor(x);
 }
 
 void ByteTextBox::updateScrollBars() {
@@ -244,17 +242,20 @@ void ByteTextBox::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setPen(palette().text().color());
     const int pitch = fontMetrics().height();
+    const int width = viewport()->width();
+    // A row's glyphs may reach into the rows beside it (the symbols' boxes
+    // are taller than the text's font): the rows beside a region paint in it.
+    const int bottom = std::min(viewport()->height(), event->rect().bottom() + 1 + pitch);
     const QPointF left(margin - horizontalScrollBar()->value(), 0);
     const qint64 from = std::min(anchor_, caret_);
     const qint64 to = std::max(anchor_, caret_);
     const qint64 caretRow = hasFocus() ? store_.rowOf(caret_) : -1;
     int widest = widestRow_;
     qint64 row = verticalScrollBar()->value();
-    for (qint64 start = store_.rowStart(row), y = margin; start >= 0 && y < viewport()->height();
+    for (qint64 start = store_.rowStart(row), y = margin; start >= 0 && y < bottom;
          start = store_.nextRow(start), ++row, y += pitch) {
-        if (y + pitch <= event->rect().top()) continue;
-        QTextLayout layout;
-        layRow(layout, start);
+        if (!event->region().intersects(QRect(0, int(y) - pitch, width, 3 * pitch))) continue;
+        const QTextLayout& layout = rowLayout(start);
         const qint64 end = start + layout.text().size();
         QList<QTextLayout::FormatRange> selection;
         if (from < end && to > start) {
@@ -276,9 +277,43 @@ void ByteTextBox::paintEvent(QPaintEvent* event) {
     }
 }
 
+void ByteTextBox::updateRowsFrom(qint64 row) {
+    const qint64 y = margin + (row - 1 - verticalScrollBar()->value()) * fontMetrics().height();
+    const int height = viewport()->height();
+    if (y >= height) return;
+    const int top = int(std::max<qint64>(0, y));
+    viewport()->update(0, top, viewport()->width(), height - top);
+}
+
+void ByteTextBox::scrollContentsBy(int dx, int dy) {
+    // What stays in view is moved on screen, not laid out and painted
+    // again; only what comes into view is painted.
+    const QRect view = viewport()->rect();
+    const qint64 down = qint64(dy) * fontMetrics().height();
+    if (std::abs(dx) >= view.width() || std::abs(down) >= view.height()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(dx, int(down));
+    if (dy == 0) return;
+    // The rows that come into view reach a row further in, and no row is
+    // drawn in the top margin, where the move brought a row's foot.
+    const int pitch = fontMetrics().height();
+    const int shown = int(std::abs(down)) + pitch;
+    viewport()->update(0, dy < 0 ? view.height() - shown : 0, view.width(), shown);
+    viewport()->update(0, 0, view.width(), margin + pitch);
+}
+
 void ByteTextBox::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    // The rows in view and those a scroll of a page brings.
+    layouts_.setMaxCost(2 * rowsInView() + 2);
     updateScrollBars();
+}
+
+void ByteTextBox::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) layouts_.clear();
 }
 
 bool ByteTextBox::moveByKey(QKeyEvent* event) {
@@ -316,9 +351,7 @@ bool ByteTextBox::moveByKey(QKeyEvent* event) {
             if (goalX_ < 0) goalX_ = caretX();
             const qint64 rows = move.step == Row ? 1 : rowsInView();
             const qint64 start = store_.rowStart(row + move.direction * rows);
-            QTextLayout layout;
-            layRow(layout, start);
-            target = start + layout.lineAt(0).xToCursor(goalX_);
+            target = start + rowLayout(start).lineAt(0).xToCursor(goalX_);
             if (move.step == Page)
                 verticalScrollBar()->setValue(
                     clampToInt(verticalScrollBar()->value() + move.direction * rows));

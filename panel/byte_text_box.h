@@ -28,11 +28,12 @@
 #include "edit_history.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
+#include <QTextLayout>
 #include <functional>
 #include <optional>
 
 class QMenu;
-class QTextLayout;
 
 class ByteTextBox : public QAbstractScrollArea {
     Q_OBJECT
@@ -92,9 +93,17 @@ class ByteTextBox : public QAbstractScrollArea {
     void appendUnshown(char byte);
     // The whole text is on screen from now on.
     void takeInText();
+    // The rows the last showing took in: bytes appended since change only
+    // the last of them and add rows after it.
+    qint64 shownRows() const { return shownRows_; }
+    // Paints again the rows from `row` down to the bottom of the view (and
+    // the row above, which their glyphs may reach).
+    void updateRowsFrom(qint64 row);
 
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -122,7 +131,8 @@ class ByteTextBox : public QAbstractScrollArea {
     bool moveByKey(QKeyEvent* event);
     // The rows that fit in the viewport.
     int rowsInView() const;
-    void layRow(QTextLayout& layout, qint64 start) const;
+    // The row starting at `start`, laid out; valid until the next call.
+    const QTextLayout& rowLayout(qint64 start) const;
     // The caret's x within its row.
     qreal caretX() const;
     void updateScrollBars();
@@ -146,4 +156,7 @@ class ByteTextBox : public QAbstractScrollArea {
     QPoint pressPoint_;
     std::function<void(QMenu&)> addMenuEntries_;
     std::optional<EditHistory> history_;
+    // The rows laid out last, by their bytes: a row is laid out again only
+    // when its bytes change, and a paint lays out only the rows it brings.
+    mutable QCache<QByteArray, QTextLayout> layouts_;
 };

@@ -8,9 +8,9 @@
 namespace {
 
 // A steady stream of received characters is shown this often: each showing
-// costs about the same however few characters it brings (the rows on screen
-// are laid out and painted again). A character after a quiet spell shows at
-// the next frame.
+// costs about the same however few characters it brings (the last row is
+// laid out and painted again, and the rows above moved up when it fills). A
+// character after a quiet spell shows at the next frame.
 constexpr int showsPerSecond = 10;
 
 } // namespace
@@ -37,7 +37,8 @@ void ReceptionArea::showPending() {
     // user has scrolled back stays where it is.
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
+    const qint64 changed = shownRows() - 1;
     takeInText();
     if (following) bar->setValue(bar->maximum());
-    viewport()->update();
+    updateRowsFrom(changed);
 }

@@ -13,9 +13,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHash>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -262,6 +265,83 @@ TEST_F(WindowLook, ReceivedLinesRepaintOnlyTheScrollBarTheyMove) {
     EXPECT_TRUE(runEventsUntil(
         [&] { return area->horizontalScrollBar()->width() == barWidth + 120; }, 5000))
         << area->horizontalScrollBar()->width() << " against " << barWidth;
+}
+
+// What the screen shows of the received text is the text as it is now, however
+// it came: rows moved on screen rather than painted again, only the rows a
+// showing changed painted, a row laid out once and changed since.
+TEST_F(WindowLook, TheReceivedTextOnScreenIsTheTextAsItIsNow) {
+    ReceptionArea* area = window->TxtRecu;
+    window->TextEnvoi->setFocus(); // no caret in the received text
+    QScrollBar* bar = area->verticalScrollBar();
+    const auto receive = [area](const QByteArray& bytes) {
+        for (char c : bytes) area->appendByte(c);
+    };
+    QByteArray unended;
+    for (int i = 0; i < 700; ++i) unended += char(i % 256 == '\n' ? 'x' : i % 256);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"lines ended by LF, the view following",
+         [&] {
+             for (int i = 0; i < 40; ++i) receive("received line " + QByteArray::number(i) + '\n');
+         }},
+        {"a line with no end, every byte but LF", [&] { receive(unended); }},
+        {"lines ended by CR alone", [&] { receive(QByteArray("piece\r").repeated(30)); }},
+        {"a row on screen, laid out, then edited",
+         [&] {
+             const qint64 start = area->store().rowStart(bar->value() + 1);
+             area->select(start + 2, start + 6);
+             for (const char* key : {"E", "D", "I", "T"}) {
+                 QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+                 QApplication::sendEvent(area, &press);
+             }
+             receive("after the edit\n");
+         }},
+        {"the view scrolled back, then more received",
+         [&] {
+             bar->setValue(bar->value() - 3);
+             receive("received while scrolled back\n");
+         }},
+        {"the view scrolled to the end again", [&] { bar->setValue(bar->maximum()); }},
+    };
+    // The same text in a box that never showed anything before.
+    const auto freshPicture = [area, bar] {
+        ReceptionArea fresh(QString(), nullptr);
+        fresh.setAttribute(Qt::WA_DontShowOnScreen);
+        fresh.setFont(area->font());
+        fresh.setPalette(area->palette());
+        fresh.setFrameStyle(area->frameStyle());
+        fresh.resize(area->size());
+        fresh.show();
+        fresh.setBytes(area->store().bytes(0, area->store().size()));
+        fresh.verticalScrollBar()->setValue(bar->value());
+        return fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const auto& step : steps) {
+        step.act();
+        window->TextEnvoi->setFocus();
+        ASSERT_TRUE(runEventsUntil([&] { return area->shownSize() == area->store().size(); }, 5000))
+            << step.what;
+        const QImage expected = freshPicture();
+        const QPoint at = area->viewport()->mapToGlobal(QPoint(0, 0));
+        QImage shown;
+        const bool same = runEventsUntil(
+            [&] {
+                shown = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, at.x(), at.y(), expected.width(), expected.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+                return shown == expected;
+            },
+            2000);
+        if (!same) {
+            shown.save(QDir::temp().filePath(QStringLiteral("received-shown.png")));
+            expected.save(QDir::temp().filePath(QStringLiteral("received-expected.png")));
+        }
+        EXPECT_TRUE(same) << step.what << " (pictures in " << QDir::tempPath().toStdString() << ")";
+    }
 }
 
 // Pixels of the controls
