@@ -120,8 +120,11 @@ size_t wholeBlocks(const std::string& blocks, size_t size) {
 std::string recordPathBeside(const std::string& path, int attempt) {
     const size_t nameStart = path.rfind('/') + 1; // 0 without a folder
     const size_t dot = path.rfind('.');
-    std::string added = "-" + std::to_string(getpid());
-    if (attempt > 1) added += "-" + std::to_string(attempt);
+    // Appended piece by piece: GCC 12 warns falsely of an overlap in
+    // "-" + std::string.
+    std::string added(1, '-');
+    added += std::to_string(getpid());
+    if (attempt > 1) (added += '-') += std::to_string(attempt);
     // A name's leading dot starts no extension (".trace"), nor does a dot
     // whose extension leaves no room for the addition.
     size_t extension = dot != std::string::npos && dot > nameStart ? dot : path.size();
