@@ -123,7 +123,9 @@ class DeviceLine final : public Line {
             events_ = nullptr;
             watcher_.stop();
             reader_.stop();
-            reader_.watch();
+            // A device let go of (gone, or the parent's in a child of fork)
+            // has nothing left to watch.
+            if (fd_ >= 0) reader_.watch();
             return;
         }
         events_ = events;
