@@ -10,6 +10,7 @@
 // another one in its socket not.
 // The records go out through the console (tests/guest/guest_console.h) for the
 // host to read with tshark. Prints "GADGET TEST PASSED" or the failures.
+#include "../guest/guest_checks.h"
 #include "../guest/guest_console.h"
 #include "quorlin.h"
 
@@ -40,44 +41,6 @@ const std::string boardSettings = "COM4,115200,N,8,1";
 // what a routine itself allows.
 constexpr double stallMs = 2000;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    if (!ok) ++failures;
-}
-
-std::string ms(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", value);
-    return text;
-}
-
-double wallMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-void sleepMs(double value) {
-    const timespec pause{time_t(value / 1000), long(value * 1e6) % 1000000000};
-    nanosleep(&pause, nullptr);
-}
-
-int16_t openCom(const std::string& settings) {
-    return OPENCOM({settings.data(), int32_t(settings.size())});
-}
-std::string text(quorlin_text t) {
-    return t.size > 0 ? std::string(t.data, size_t(t.size)) : std::string();
-}
-std::string portInfo(int16_t n) {
-    return text(PORTINFO(n));
-}
-std::string deviceOf(int16_t n) {
-    const std::string info = portInfo(n);
-    return info.substr(0, info.find('\n'));
-}
-
 bool waitFor(double timeoutMs, auto condition) {
     const double end = wallMs() + timeoutMs;
     while (!condition()) {
@@ -85,25 +48,6 @@ bool waitFor(double timeoutMs, auto condition) {
         sleepMs(10);
     }
     return true;
-}
-
-// Everything that comes back until `quietMs` pass with nothing new.
-std::string readUntilQuiet(size_t expected, int16_t quietMs) {
-    std::string back;
-    TIMEOUTS(quietMs);
-    while (back.size() < expected) {
-        const std::string got = text(READSTRING());
-        if (got.empty()) break;
-        back += got;
-    }
-    TIMEOUTS(0);
-    return back;
-}
-
-std::string pattern(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 256) & 0xff);
-    return bytes;
 }
 
 std::string inOrder(const std::string& got, const std::string& sent) {
@@ -432,6 +376,5 @@ int main() {
     resetWithReconnecting();
     anotherBoardInTheSocket();
     CLOSECOM();
-    std::printf(failures ? "GADGET TEST FAILED\n" : "GADGET TEST PASSED\n");
-    return failures ? 1 : 0;
+    return testEnd("GADGET");
 }

@@ -7,6 +7,7 @@
 // a break the host puts on the line (QEMU's chardev-send-break, asked for by
 // a "@@BREAK" line on the console), recorded, the record taken out through
 // the console. Prints "UART TEST PASSED" or the failures.
+#include "../guest/guest_checks.h"
 #include "../guest/guest_console.h"
 #include "lines/device_line.h"
 #include "lines/input_watcher.h"
@@ -28,17 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    if (!ok) ++failures;
-}
-
-int16_t openCom(const std::string& settings) {
-    return OPENCOM({settings.data(), int32_t(settings.size())});
-}
 
 // A second descriptor on the device, to read back what the driver keeps.
 struct Peek {
@@ -75,20 +65,6 @@ void settingsReadBack() {
                   cfgetospeed(&tio) == c.speed && (tio.c_cflag & CLOCAL) && (tio.c_cflag & CREAD),
               std::string("settings read back: ") + c.text);
     }
-}
-
-// Everything that comes back until `quietMs` pass with nothing new: a guest
-// under software emulation drains the UART a few bytes at a time.
-std::string readUntilQuiet(size_t expected, int16_t quietMs) {
-    std::string back;
-    TIMEOUTS(quietMs);
-    while (back.size() < expected) {
-        const quorlin_text got = READSTRING();
-        if (got.size == 0) break;
-        back.append(got.data, size_t(got.size));
-    }
-    TIMEOUTS(0);
-    return back;
 }
 
 void dataBothWays() {
@@ -400,6 +376,5 @@ int main() {
     inputWatcherInLoopbackMode();
     closeWhileTheProgramTakesTheSignals();
     CLOSECOM();
-    std::printf(failures ? "UART TEST FAILED\n" : "UART TEST PASSED\n");
-    return failures ? 1 : 0;
+    return testEnd("UART");
 }

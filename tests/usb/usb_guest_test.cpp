@@ -7,6 +7,7 @@
 // calls is recorded, the record taken out through the console. Prints "USB
 // TEST PASSED" or the failures. With reconnecting asked for, the adapter
 // plugged back is opened again by itself.
+#include "../guest/guest_checks.h"
 #include "../guest/guest_console.h"
 #include "quorlin.h"
 
@@ -32,50 +33,11 @@ const std::string adapterSettings = "COM3,115200,N,8,1";
 // what a routine itself allows.
 constexpr double stallMs = 2000;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    if (!ok) ++failures;
-}
-
-std::string ms(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", value);
-    return text;
-}
-
-double clockMs(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-double wallMs() {
-    return clockMs(CLOCK_MONOTONIC);
-}
 // This thread's processor time, the kernel's work for it included.
 double cpuMs() {
-    return clockMs(CLOCK_THREAD_CPUTIME_ID);
-}
-
-void sleepMs(double value) {
-    const timespec pause{0, long(value * 1e6)};
-    nanosleep(&pause, nullptr);
-}
-
-int16_t openCom(const std::string& settings) {
-    return OPENCOM({settings.data(), int32_t(settings.size())});
-}
-std::string text(quorlin_text t) {
-    return t.size > 0 ? std::string(t.data, size_t(t.size)) : std::string();
-}
-std::string portInfo(int16_t n) {
-    return text(PORTINFO(n));
-}
-// The device file COMn is, from the first line of its description.
-std::string deviceOf(int16_t n) {
-    const std::string info = portInfo(n);
-    return info.substr(0, info.find('\n'));
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 void ask(const char* request) {
@@ -94,25 +56,6 @@ bool waitForAdapter(bool present, double timeoutMs) {
         sleepMs(20);
     }
     return true;
-}
-
-// Everything that comes back until `quietMs` pass with nothing new.
-std::string readUntilQuiet(size_t expected, int16_t quietMs) {
-    std::string back;
-    TIMEOUTS(quietMs);
-    while (back.size() < expected) {
-        const std::string got = text(READSTRING());
-        if (got.empty()) break;
-        back += got;
-    }
-    TIMEOUTS(0);
-    return back;
-}
-
-std::string pattern(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 256) & 0xff);
-    return bytes;
 }
 
 // The host reads the request from the console file some time later, and drops
@@ -452,6 +395,5 @@ int main() {
     pulledUnderThePanelsCalls();
     pulledWithReconnecting();
     CLOSECOM();
-    std::printf(failures ? "USB TEST FAILED\n" : "USB TEST PASSED\n");
-    return failures ? 1 : 0;
+    return testEnd("USB");
 }
