@@ -131,8 +131,10 @@ TEST_P(ReplayStopped, SendsNothingMoreAndPutsTheBoxesBack) {
     window->Check7->setChecked(true); // the user's, kept
     window->Command2->click();
     startReplay();
-    ASSERT_TRUE(waitFor([&] { return window->TxtRecu->toPlainText() == "a"; }));
-    EXPECT_TRUE(window->Check6->isChecked()) << "played";
+    // The record's DTR came a tick or more after "a", as Timer1 took the box.
+    ASSERT_TRUE(waitFor([&] {
+        return window->TxtRecu->toPlainText() == "a" && window->Check6->isChecked();
+    })) << "\"a\" and DTR played";
     GetParam().stop(*window);
     EXPECT_FALSE(mark->isVisible());
     EXPECT_FALSE(window->Check6->isChecked());
