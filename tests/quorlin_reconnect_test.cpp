@@ -149,8 +149,10 @@ TEST_P(WaitEnded, TheDeviceThatComesBackStaysClosed) {
     ASSERT_EQ(openCom("COM6,9600,N,8,1"), 6);
     loseDevice();
     EXPECT_EQ(RECONNECTSTATE(), optionOff ? 0 : 2);
+    sendString("perdu");
     GetParam().end();
     EXPECT_NE(RECONNECTSTATE(), 2);
+    EXPECT_EQ(LINEERRORS().library_dropped, 0u) << "no port open: no counts";
     pair_.start();
     FarEnd far(pair_.far());
     std::this_thread::sleep_for(500ms);

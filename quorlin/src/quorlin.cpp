@@ -510,6 +510,8 @@ void OPENCOMWAIT(void (*callback)(void* context), void* context) {
 
 quorlin_line_errors LINEERRORS(void) {
     return onPort(quorlin_line_errors{}, [] {
+        // The counts of the lines before a return go on only while it is awaited.
+        if (!port.line && !port.awaitingDevice) return quorlin_line_errors{};
         LineErrorCounts counts = port.before;
         if (port.line) counts += port.line->errors();
         return quorlin_line_errors{counts.kernelDropped, counts.libraryDropped, counts.framing,
