@@ -216,6 +216,12 @@ void ByteTextBox::updateScrollBars() {
     horizontal->setSingleStep(fontMetrics().averageCharWidth() * 2);
 }
 
+void ByteTextBox::widenTo(int width) {
+    if (width <= widestRow_) return;
+    widestRow_ = width;
+    updateScrollBars();
+}
+
 void ByteTextBox::ensureCaretVisible() {
     const qint64 row = store_.rowOf(caret_);
     QScrollBar* vertical = verticalScrollBar();
@@ -224,10 +230,7 @@ void ByteTextBox::ensureCaretVisible() {
     else if (row >= vertical->value() + rowsInView())
         vertical->setValue(clampToInt(row - rowsInView() + 1));
     const int x = qRound(caretX());
-    if (x > widestRow_) {
-        widestRow_ = x;
-        updateScrollBars();
-    }
+    widenTo(x);
     QScrollBar* horizontal = horizontalScrollBar();
     const int width = viewport()->width() - 2 * margin;
     // A caret gone off the left shows what lies before it too, as a line
@@ -277,12 +280,24 @@ void ByteTextBox::paintEvent(QPaintEvent* event) {
     }
 }
 
-void ByteTextBox::updateRowsFrom(qint64 row) {
-    const qint64 y = margin + (row - 1 - verticalScrollBar()->value()) * fontMetrics().height();
+void ByteTextBox::updateAppended(qint64 from) {
+    const qint64 row = store_.rowOf(from);
+    const qint64 start = store_.rowStart(row);
+    const QTextLine line = rowLayout(start).lineAt(0);
+    widenTo(qCeil(line.naturalTextWidth()));
+    const int pitch = fontMetrics().height();
+    const int width = viewport()->width();
     const int height = viewport()->height();
-    if (y >= height) return;
-    const int top = int(std::max<qint64>(0, y));
-    viewport()->update(0, top, viewport()->width(), height - top);
+    const qint64 rowTop = margin + (row - verticalScrollBar()->value()) * qint64(pitch);
+    if (rowTop - pitch >= height) return; // below the view, scrolled back
+    const int top = int(std::max<qint64>(rowTop, -2 * pitch));
+    // Glyphs reach about a row's height beside their own place: into the
+    // rows above and below, and over the characters shown before.
+    const qint64 left =
+        margin - horizontalScrollBar()->value() + qFloor(line.cursorToX(int(from - start))) - pitch;
+    if (left < width)
+        viewport()->update(int(std::max<qint64>(0, left)), top - pitch, width, 3 * pitch);
+    if (row + 1 < shownRows_) viewport()->update(0, top, width, height);
 }
 
 void ByteTextBox::scrollContentsBy(int dx, int dy) {

@@ -93,12 +93,11 @@ class ByteTextBox : public QAbstractScrollArea {
     void appendUnshown(char byte);
     // The whole text is on screen from now on.
     void takeInText();
-    // The rows the last showing took in: bytes appended since change only
-    // the last of them and add rows after it.
-    qint64 shownRows() const { return shownRows_; }
-    // Paints again the rows from `row` down to the bottom of the view (and
-    // the row above, which their glyphs may reach).
-    void updateRowsFrom(qint64 row);
+    // Paints again what the bytes appended from `from` on bring into view:
+    // the last row from where they start, and the rows they add. A row
+    // growing beyond the view's right edge paints nothing, but widens the
+    // horizontal range.
+    void updateAppended(qint64 from);
 
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -136,6 +135,8 @@ class ByteTextBox : public QAbstractScrollArea {
     // The caret's x within its row.
     qreal caretX() const;
     void updateScrollBars();
+    // Makes the horizontal range reach a row `width` wide.
+    void widenTo(int width);
     void ensureCaretVisible();
     bool hasSelection() const { return anchor_ != caret_; }
     void startDrag();

@@ -37,8 +37,8 @@ void ReceptionArea::showPending() {
     // user has scrolled back stays where it is.
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
-    const qint64 changed = shownRows() - 1;
+    const qint64 from = shownSize();
     takeInText();
     if (following) bar->setValue(bar->maximum());
-    updateRowsFrom(changed);
+    updateAppended(from);
 }

@@ -274,8 +274,12 @@ TEST_F(WindowLook, TheReceivedTextOnScreenIsTheTextAsItIsNow) {
     ReceptionArea* area = window->TxtRecu;
     window->TextEnvoi->setFocus(); // no caret in the received text
     QScrollBar* bar = area->verticalScrollBar();
+    QScrollBar* sideways = area->horizontalScrollBar();
     const auto receive = [area](const QByteArray& bytes) {
         for (char c : bytes) area->appendByte(c);
+    };
+    const auto shown = [area] {
+        return runEventsUntil([&] { return area->shownSize() == area->store().size(); }, 5000);
     };
     QByteArray unended;
     for (int i = 0; i < 700; ++i) unended += char(i % 256 == '\n' ? 'x' : i % 256);
@@ -305,9 +309,26 @@ TEST_F(WindowLook, TheReceivedTextOnScreenIsTheTextAsItIsNow) {
              receive("received while scrolled back\n");
          }},
         {"the view scrolled to the end again", [&] { bar->setValue(bar->maximum()); }},
+        {"the text emptied, then a line growing a showing at a time, its end in view, then "
+         "beyond the right edge",
+         [&] {
+             area->setBytes({});
+             for (char c = 'A'; c < 'A' + 10; ++c) {
+                 receive(QByteArray(24, c));
+                 ASSERT_TRUE(shown());
+                 QTest::qWait(20); // the frame that shows it
+             }
+         }},
+        {"scrolled sideways to where that line ends",
+         [&] {
+             sideways->setValue(sideways->maximum());
+             const QPoint end = area->pointOf(area->store().size());
+             EXPECT_GT(end.x(), 0) << "the range reaches the line's end";
+             EXPECT_LT(end.x(), area->viewport()->width()) << "the range reaches the line's end";
+         }},
     };
     // The same text in a box that never showed anything before.
-    const auto freshPicture = [area, bar] {
+    const auto freshPicture = [area, bar, sideways] {
         ReceptionArea fresh(QString(), nullptr);
         fresh.setAttribute(Qt::WA_DontShowOnScreen);
         fresh.setFont(area->font());
@@ -317,27 +338,30 @@ TEST_F(WindowLook, TheReceivedTextOnScreenIsTheTextAsItIsNow) {
         fresh.show();
         fresh.setBytes(area->store().bytes(0, area->store().size()));
         fresh.verticalScrollBar()->setValue(bar->value());
+        // The rows' widths are known once painted.
+        fresh.viewport()->grab();
+        QCoreApplication::processEvents();
+        fresh.horizontalScrollBar()->setValue(sideways->value());
         return fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     for (const auto& step : steps) {
         step.act();
         window->TextEnvoi->setFocus();
-        ASSERT_TRUE(runEventsUntil([&] { return area->shownSize() == area->store().size(); }, 5000))
-            << step.what;
+        ASSERT_TRUE(shown()) << step.what;
         const QImage expected = freshPicture();
         const QPoint at = area->viewport()->mapToGlobal(QPoint(0, 0));
-        QImage shown;
+        QImage onScreen;
         const bool same = runEventsUntil(
             [&] {
-                shown = QGuiApplication::primaryScreen()
-                            ->grabWindow(0, at.x(), at.y(), expected.width(), expected.height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-                return shown == expected;
+                onScreen = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, at.x(), at.y(), expected.width(), expected.height())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+                return onScreen == expected;
             },
             2000);
         if (!same) {
-            shown.save(QDir::temp().filePath(QStringLiteral("received-shown.png")));
+            onScreen.save(QDir::temp().filePath(QStringLiteral("received-shown.png")));
             expected.save(QDir::temp().filePath(QStringLiteral("received-expected.png")));
         }
         EXPECT_TRUE(same) << step.what << " (pictures in " << QDir::tempPath().toStdString() << ")";
