@@ -17,6 +17,12 @@ qint64 multiplesBetween(qint64 from, qint64 to) {
     return to > from ? ceilDiv(to) - ceilDiv(from) : 0;
 }
 
+// The offset of the first line break in [from, to) of `bytes`, or `to`.
+qint64 lineEnd(const char* bytes, qint64 from, qint64 to) {
+    const void* found = std::memchr(bytes + from, '\n', size_t(to - from));
+    return found ? static_cast<const char*>(found) - bytes : to;
+}
+
 // Whether a character at `column` starts a row.
 bool startsRow(qint64 column, char byte) {
     return column % ByteStore::rowLength == 0 && (column == 0 || byte != '\n');
@@ -171,10 +177,23 @@ qint64 ByteStore::rowStart(qint64 row) const {
     const Chunk& chunk = chunks_[i];
     qint64 wanted = row - rowsBefore_[i];
     qint64 column = columnAt_[i];
-    for (size_t offset = 0; offset < chunk.bytes.size(); ++offset) {
-        const char byte = chunk.bytes[offset];
-        if (startsRow(column, byte) && wanted-- == 0) return startOf_[i] + qint64(offset);
-        column = byte == '\n' ? 0 : column + 1;
+    // Line by line: inside a line the rows start at the multiples of rowLength.
+    const char* const bytes = chunk.bytes.data();
+    const qint64 length = qint64(chunk.bytes.size());
+    for (qint64 offset = 0; offset < length;) {
+        const qint64 end = lineEnd(bytes, offset, length);
+        const qint64 starts = multiplesBetween(column, column + end - offset);
+        if (wanted < starts) {
+            const qint64 first = (column + rowLength - 1) / rowLength * rowLength;
+            return startOf_[i] + offset + first + wanted * rowLength - column;
+        }
+        wanted -= starts;
+        column += end - offset;
+        if (end == length) break;
+        // A line break starts a row of its own only on an empty line.
+        if (column == 0 && wanted-- == 0) return startOf_[i] + end;
+        column = 0;
+        offset = end + 1;
     }
     return size_; // the empty row after a final line break
 }
@@ -183,13 +202,19 @@ qint64 ByteStore::rowOf(qint64 position) const {
     position = std::clamp<qint64>(position, 0, size_);
     const size_t i = chunkAt(position);
     const Chunk& chunk = chunks_[i];
-    const qint64 offset = position - startOf_[i];
+    const char* const bytes = chunk.bytes.data();
+    // The rows started by the characters up to the one at `position`.
+    const qint64 limit = std::min<qint64>(position - startOf_[i] + 1, chunk.bytes.size());
     qint64 starts = rowsBefore_[i];
     qint64 column = columnAt_[i];
-    for (qint64 at = 0; at <= offset && at < qint64(chunk.bytes.size()); ++at) {
-        const char byte = chunk.bytes[size_t(at)];
-        starts += startsRow(column, byte);
-        column = byte == '\n' ? 0 : column + 1;
+    for (qint64 offset = 0; offset < limit;) {
+        const qint64 end = lineEnd(bytes, offset, limit);
+        starts += multiplesBetween(column, column + end - offset);
+        column += end - offset;
+        if (end == limit) break;
+        starts += column == 0 ? 1 : 0;
+        column = 0;
+        offset = end + 1;
     }
     if (position == size_ && column == 0) ++starts;
     return starts - 1;

@@ -107,11 +107,23 @@ TEST(ByteStore, LineLengthsAroundARowGiveTheirRows) {
         {full + "\n", 2},
         {full + full + "\nx", 3},
         {"abc\n" + std::string(600, 'q'), 4},
+        {"\n\n" + full + "\n\n" + full + full + "\n", 7},
     };
     for (const Case& c : cases) {
         ByteStore store;
         for (char byte : c.text) store.append(byte);
         EXPECT_EQ(store.rowCount(), c.rows) << c.text.size();
+        // Every row's start, and the row of every position, the slow way.
+        const std::vector<qint64> starts = rowStartsOf(c.text);
+        for (size_t row = 0; row < starts.size(); ++row) {
+            EXPECT_EQ(store.rowStart(qint64(row)), starts[row]) << c.text.size() << ", row " << row;
+            const qint64 end = row + 1 < starts.size() ? starts[row + 1] : store.size() + 1;
+            for (qint64 at = starts[row]; at < end; ++at) {
+                if (at > starts[row] || row == 0 || c.text[size_t(at - 1)] == '\n') {
+                    EXPECT_EQ(store.rowOf(at), qint64(row)) << c.text.size() << ", at " << at;
+                }
+            }
+        }
     }
 }
 
