@@ -5,14 +5,17 @@
 #include "bench_durations.h"
 #include "bench_panel.h"
 #include "eight_bit_text.h"
+#include "periodic_tick.h"
 #include "scratch_file.h"
 #include "serial_peer.h"
 
 #include <QEventLoop>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,20 +32,54 @@ struct ReceiveRun {
     double bareTicksPerSecond = 0;          // a bare 1 ms kernel timer in another process meanwhile
     CountingLineIO::Ticks ticks;
     bool ended = false;
+    // In spells: each spell's CPU share, and each quiet's (one more quiet).
+    std::vector<double> spells, quiets;
+};
+
+// The process's CPU share from a start on.
+struct CpuSince {
+    double share() const { return (cpuSeconds() - cpu) / (double(nowNs() - ns) / 1e9); }
+    double cpu = cpuSeconds();
+    int64_t ns = nowNs();
 };
 
 // With the receiver on, the peer sends `rate` bytes a second for `seconds`
 // (a copy of them to `copy`); the figures are taken the moment it stops,
 // the only time the received text is read during the run.
+//
+// Given a spell, the sending comes in spells that long, each after a quiet
+// as long in which the receiver is off (its tick stopped, the text kept),
+// and a last quiet follows. A window's CPU when idle moves by half a percent
+// of a core within a minute on this shared machine, so each spell is taken
+// against the quiets beside it. Seconds and ticks are then the spells'.
 ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, double seconds,
-                           const char* kind, const std::string& copy) {
+                           const char* kind, const std::string& copy, double spell = 0) {
     ReceiveRun run;
     QProcess sender;
     sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QEventLoop loop;
     std::optional<CpuWindows> cpu;
+    std::optional<CpuSince> spellCpu, quietCpu;
     int64_t start = 0;
     CountingLineIO::Ticks ticksStart;
+    PeriodicTick* receiver = panel.window->Timer2;
+    const auto addTicks = [&] {
+        const CountingLineIO::Ticks now = panel.line.ticks();
+        run.ticks.modemLines += now.modemLines - ticksStart.modemLines;
+        run.ticks.receiver += now.receiver - ticksStart.receiver;
+    };
+    // The last bytes of a spell are taken and shown before its quiet counts.
+    QTimer quietStart;
+    quietStart.setSingleShot(true);
+    QObject::connect(&quietStart, &QTimer::timeout, [&] {
+        receiver->stop();
+        quietCpu.emplace();
+    });
+    const auto endQuiet = [&] {
+        quietStart.stop();
+        if (quietCpu) run.quiets.push_back(quietCpu->share());
+        quietCpu.reset();
+    };
     QObject::connect(&sender, &QProcess::readyReadStandardOutput, [&] {
         while (sender.canReadLine()) {
             const QByteArray line = sender.readLine().trimmed();
@@ -50,14 +87,33 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
                 cpu.emplace(cpuWindowMs);
                 start = nowNs();
                 ticksStart = panel.line.ticks();
+            } else if (line == "sending") {
+                endQuiet();
+                if (!receiver->isActive()) receiver->start();
+                spellCpu.emplace();
+                ticksStart = panel.line.ticks();
+            } else if (line == "quiet") {
+                if (spellCpu) {
+                    run.spells.push_back(spellCpu->share());
+                    run.seconds += double(nowNs() - spellCpu->ns) / 1e9;
+                    spellCpu.reset();
+                    addTicks();
+                    run.shownAtStop = double(panel.window->TxtRecu->toPlainText().size());
+                }
+                quietStart.start(300);
             } else if (line.startsWith("done ")) {
-                run.seconds = double(nowNs() - start) / 1e9;
-                run.cpuShare = cpu->medianShare();
-                run.wholeCpuShare = cpu->wholeShare();
-                run.ticks = panel.line.ticks();
-                run.ticks.modemLines -= ticksStart.modemLines;
-                run.ticks.receiver -= ticksStart.receiver;
-                run.shownAtStop = double(panel.window->TxtRecu->toPlainText().size());
+                if (spell > 0) {
+                    endQuiet();
+                    if (!receiver->isActive()) receiver->start();
+                    run.cpuShare = median(run.spells);
+                    run.wholeCpuShare = run.cpuShare;
+                } else {
+                    run.seconds = double(nowNs() - start) / 1e9;
+                    run.cpuShare = cpu->medianShare();
+                    run.wholeCpuShare = cpu->wholeShare();
+                    addTicks();
+                    run.shownAtStop = double(panel.window->TxtRecu->toPlainText().size());
+                }
                 run.sent = line.split(' ')[1].toDouble();
                 run.ended = true;
                 loop.quit();
@@ -66,11 +122,13 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
     });
     QObject::connect(&sender, &QProcess::finished, &loop, &QEventLoop::quit);
     QProcess bareTick;
-    bareTick.start(QStringLiteral(BARE_TICK), {QString::number(seconds)});
-    sender.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(SENDER_SCRIPT), QString::fromStdString(pair.far()),
-                  QString::number(rate), QString::number(seconds), QString::fromLatin1(kind),
-                  QString::fromStdString(copy)});
+    const double wholeSeconds = spell > 0 ? 2 * seconds + spell : seconds;
+    bareTick.start(QStringLiteral(BARE_TICK), {QString::number(wholeSeconds)});
+    QStringList arguments{QStringLiteral(SENDER_SCRIPT), QString::fromStdString(pair.far()),
+                          QString::number(rate),         QString::number(seconds),
+                          QString::fromLatin1(kind),     QString::fromStdString(copy)};
+    if (spell > 0) arguments << QString::number(spell);
+    sender.start(QStringLiteral("/usr/bin/python3"), arguments);
     loop.exec();
     sender.waitForFinished(5000);
     bareTick.waitForFinished(5000);
@@ -78,29 +136,27 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
     return run;
 }
 
+// Each spell's CPU share over the quiets just before and after it (as a share
+// of a core), the median of them.
+double overQuiets(const ReceiveRun& run) {
+    std::vector<double> over;
+    for (size_t i = 0; i < run.spells.size() && i + 1 < run.quiets.size(); ++i)
+        over.push_back(run.spells[i] - (run.quiets[i] + run.quiets[i + 1]) / 2);
+    return median(over);
+}
+
 // The window on a pty with its receiver on, and a peer sending at the far end.
-// Given idle seconds, the same window's CPU is first taken that long with
-// the port open and nothing arriving, the receiver still off: what the
-// receiving costs is against the window's own idle just before, which the
-// machine's load shifts less than it shifts a run made minutes apart.
 struct ReceiverOn {
-    explicit ReceiverOn(double idleSeconds = 0) {
-        if (idleSeconds > 0) {
-            runEventLoop(500);
-            const CpuWindows cpu(int(idleSeconds * 1000 / 5));
-            runEventLoop(int(idleSeconds * 1000) + 50);
-            idleShare = cpu.medianShare();
-        }
+    ReceiverOn() {
         panel.window->Command2->click();
         runEventLoop(300);
     }
-    ReceiveRun receive(double rate, double seconds, const char* kind) {
-        return receiveFromPeer(panel, pair, rate, seconds, kind, copy.path);
+    ReceiveRun receive(double rate, double seconds, const char* kind, double spell = 0) {
+        return receiveFromPeer(panel, pair, rate, seconds, kind, copy.path, spell);
     }
     PtyPair pair;
     BenchPanel panel{pair.near()};
     const ScratchFile copy{"sent"}; // where the peer leaves a copy of what it sent
-    double idleShare = 0;           // the median of fifths of the idle time
 };
 
 // The box holds what was sent, one character per byte, in order. The
@@ -123,14 +179,17 @@ void reportReceiving(benchmark::State& state, const ReceiveRun& run) {
     if (!run.ended) state.SkipWithError("the sender did not finish");
 }
 
-// 960 bytes a second, as a 9600-baud 8N1 line carries, of each kind.
+// 960 bytes a second, as a 9600-baud 8N1 line carries, of each kind, in
+// spells of 5 s between quiets with the receiver off.
 void Receiving(benchmark::State& state) {
     const char* kind = streamKinds[state.range(0)];
     const double seconds = benchSeconds("RECEIVE", 60, 10);
     for (auto _ : state) {
-        ReceiverOn receiver(benchSeconds("IDLE", 10, 3));
-        const ReceiveRun run = receiver.receive(960, seconds, kind);
-        state.counters["idle_cpu_percent"] = 100 * receiver.idleShare;
+        ReceiverOn receiver;
+        const ReceiveRun run = receiver.receive(960, seconds, kind, 5);
+        state.counters["idle_cpu_percent"] = 100 * median(run.quiets);
+        state.counters["over_idle_cpu_percent"] = 100 * overQuiets(run);
+        state.counters["spells"] = double(run.spells.size());
         // What is left comes in at the receiver's pace; the text is read once more.
         runEventLoop(int(std::min(10000.0, (run.sent - run.shownAtStop) + 1000)));
         state.counters["text_is_received"] =

@@ -24,10 +24,11 @@ def add_window_rows(rows, add):
             "at least %g, backlog under %d B" % (RECEIVE_GOAL, BACKLOG_LIMIT),
             lambda ratio, b=backlog, ok=right: ratio >= RECEIVE_GOAL and b < BACKLOG_LIMIT and ok)
     for r in filter(None, receiving):
-        own_idle = r.get("idle_cpu_percent", idle_cpu)
-        add("CPU receiving over idle, %s" % r["label"], r["cpu_percent"] - own_idle,
-            CPU_OVER_IDLE_LIMIT, "%% of a core (%.1f receiving, %.1f idle just before)" % (
-                r["cpu_percent"], own_idle), "at most 1", lambda ratio: ratio <= 1)
+        add("CPU receiving over idle, %s" % r["label"], r["over_idle_cpu_percent"],
+            CPU_OVER_IDLE_LIMIT, "%% of a core (%.1f receiving, %.1f idle between, medians of "
+            "%d spells of 5 s and the quiets between)" % (
+                r["cpu_percent"], r["idle_cpu_percent"], r["spells"]), "at most 1",
+            lambda ratio: ratio <= 1)
     if idle:
         add("CPU idle, pty open", idle_cpu, IDLE_LIMIT, "% of a core", "at most 1",
             lambda ratio: ratio <= 1)
