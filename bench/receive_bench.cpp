@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <numeric>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -28,7 +30,7 @@ const char* const streamLabels[] = {"lines of 64 ending in LF", "lines of 64 end
 
 struct ReceiveRun {
     double sent = 0, shownAtStop = 0, seconds = 0;
-    double cpuShare = 0, wholeCpuShare = 0; // median of the windows, and the whole run's
+    double cpuShare = 0, wholeCpuShare = 0; // median of the windows, and the whole run's (spells')
     double bareTicksPerSecond = 0;          // a bare 1 ms kernel timer in another process meanwhile
     CountingLineIO::Ticks ticks;
     bool ended = false;
@@ -84,7 +86,7 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
         while (sender.canReadLine()) {
             const QByteArray line = sender.readLine().trimmed();
             if (line == "start") {
-                cpu.emplace(cpuWindowMs);
+                if (spell <= 0) cpu.emplace(cpuWindowMs);
                 start = nowNs();
                 ticksStart = panel.line.ticks();
             } else if (line == "sending") {
@@ -106,7 +108,8 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
                     endQuiet();
                     if (!receiver->isActive()) receiver->start();
                     run.cpuShare = median(run.spells);
-                    run.wholeCpuShare = run.cpuShare;
+                    run.wholeCpuShare = std::accumulate(run.spells.begin(), run.spells.end(), 0.0) /
+                                        double(std::max<size_t>(1, run.spells.size()));
                 } else {
                     run.seconds = double(nowNs() - start) / 1e9;
                     run.cpuShare = cpu->medianShare();
