@@ -4,7 +4,7 @@
 // baud, at the process's normal priority.
 #include "bench_report.h"
 #include "quorlin_calls.h"
-#include "replay/replay_player.h"
+#include "replay_progress.h"
 #include "serial_peer.h"
 
 #include <algorithm>

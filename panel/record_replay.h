@@ -9,7 +9,7 @@
 // they were; a file sending holds it until the sending ends.
 #pragma once
 
-#include "replay/replay_plan.h"
+#include "replay_plan.h"
 
 #include <QObject>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "quorlin_calls.h"
 #include "record/record_reader.h"
 #include "remote_servers.h"
-#include "replay/replay_plan.h"
+#include "replay_plan.h"
 #include "serial_peer.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // port closes, and holds while a file is being sent.
 #include "real_panel.h"
 #include "record/record_reader.h"
-#include "replay/replay_plan.h"
 #include "replay_mark.h"
+#include "replay_plan.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,14 +1,14 @@
 // What quorlin-replay makes of a record: the steps it plays, its options,
 // and how it tells two received streams apart. No port involved.
+#include "answer_delays.h"
+#include "comparison_json.h"
+#include "received_lines.h"
 #include "record/record_file.h"
-#include "replay/answer_delays.h"
-#include "replay/comparison_json.h"
-#include "replay/received_lines.h"
-#include "replay/replay_compare.h"
-#include "replay/replay_listing.h"
-#include "replay/replay_options.h"
-#include "replay/replay_plan.h"
-#include "replay/replay_progress.h"
+#include "replay_compare.h"
+#include "replay_listing.h"
+#include "replay_options.h"
+#include "replay_plan.h"
+#include "replay_progress.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,8 +14,8 @@
 #include "ports/device_identity.h"
 #include "ports/port_description.h"
 #include "ports/port_map.h"
+#include "process_record.h"
 #include "reconnector.h"
-#include "record/process_record.h"
 #include "steady_clock.h"
 #include "thread_priority.h"
 
@@ -68,6 +68,11 @@ std::atomic<int64_t> clockOriginNs = steady::nowNs();
 std::string lastPortInfo; // what PORTINFO returned, kept until the next one
 // As RECONNECT last asked; until it is called, as QUORLIN_RECONNECT asks.
 std::optional<bool> reconnectAsked;
+// As OPENCOMWAIT last set them.
+OpeningWaitCallback openingWaitCallback = nullptr;
+void* openingWaitContext = nullptr;
+// What the last open of a device met, for PORTINFO.
+LastOpen lastOpen;
 // Declared after `port`, so that its thread ends before the port goes.
 Reconnector reconnector;
 
@@ -239,11 +244,14 @@ void closePort() {
 bool returnOfDevice(Reconnector& thread, const Opening& opening) {
     const std::string device = deviceNow(opening.identity);
     if (device.empty()) return false;
+    LastOpen tried;
     std::unique_ptr<Line> line =
-        openDeviceLine(device, opening.settings, {port.received, portLock});
-    if (!line) return false;
+        openDeviceLine(device, opening.settings, {port.received, portLock}, &tried);
+    if (!line && tried.path.empty()) return false;
     if (!thread.lockUnlessStopped(portLock)) return true;
     const std::lock_guard<PortLock> hold(portLock, std::adopt_lock);
+    lastOpen = std::move(tried);
+    if (!line) return false;
     if (!port.awaitingDevice || port.line) return true;
     port.line = std::move(line);
     port.number = opening.number;
@@ -325,15 +333,18 @@ int16_t OPENCOM(quorlin_text settings) {
                 return int16_t(0);
             }
             path = devicePathOf(parsed->port);
-            waiting.emplace();
+            waiting.emplace(openingWaitCallback, openingWaitContext);
         }
         // Opened without the lock, which a network server could otherwise
         // hold for seconds from the other threads' routines.
-        std::unique_ptr<Line> line = path == loopbackName ? openLoopbackLine(*parsed)
-                                     : namesRemotePort(path)
-                                         ? openNetworkLine(path, *parsed, {port.received, portLock})
-                                         : openDeviceLine(path, *parsed, {port.received, portLock});
+        LastOpen tried;
+        std::unique_ptr<Line> line =
+            path == loopbackName ? openLoopbackLine(*parsed)
+            : namesRemotePort(path)
+                ? openNetworkLine(path, *parsed, {port.received, portLock})
+                : openDeviceLine(path, *parsed, {port.received, portLock}, &tried);
         const std::lock_guard<PortLock> hold(portLock);
+        if (!tried.path.empty()) lastOpen = std::move(tried);
         if (!line) {
             recordRefusal(parsed);
             return int16_t(0);
@@ -493,7 +504,8 @@ quorlin_text PORTINFO(int16_t n) {
         if (n > 0 && n <= highestPortNumber) {
             const std::string device = devicePathOf(n);
             const bool openHere = port.line && devicePathOf(port.number) == device;
-            lastPortInfo = portDescription(device, openHere ? port.number : 0);
+            lastPortInfo =
+                portDescription(device, openHere ? port.number : 0, "/sys", lastOpen.of(device));
             if (reconnecting() && !lastPortInfo.empty())
                 lastPortInfo +=
                     port.awaitingDevice && port.opening && port.opening->number == n
@@ -505,7 +517,10 @@ quorlin_text PORTINFO(int16_t n) {
 }
 
 void OPENCOMWAIT(void (*callback)(void* context), void* context) {
-    onPort([callback, context] { setOpeningWaitCallback(callback, context); });
+    onPort([callback, context] {
+        openingWaitCallback = callback;
+        openingWaitContext = context;
+    });
 }
 
 quorlin_line_errors LINEERRORS(void) {

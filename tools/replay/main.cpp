@@ -2,17 +2,17 @@
 // with its timing, and holds the answers against the record's.
 // Exit status: 0 done (and the same), 1 different or an answer that did not
 // come, 2 could not run, 130 stopped by Ctrl-C.
+#include "answer_delays.h"
+#include "comparison_json.h"
 #include "quorlin.h"
+#include "received_lines.h"
 #include "record/record_reader.h"
-#include "replay/answer_delays.h"
-#include "replay/comparison_json.h"
-#include "replay/received_lines.h"
-#include "replay/replay_compare.h"
-#include "replay/replay_listing.h"
-#include "replay/replay_options.h"
-#include "replay/replay_plan.h"
-#include "replay/replay_player.h"
-#include "replay/replay_progress.h"
+#include "replay_compare.h"
+#include "replay_listing.h"
+#include "replay_options.h"
+#include "replay_plan.h"
+#include "replay_player.h"
+#include "replay_progress.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "replay/replay_options.h"
+#include "replay_options.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,6 +1,8 @@
 // The command line of quorlin-replay.
 #pragma once
 
+#include "replay_compare.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -8,12 +10,6 @@
 #include <vector>
 
 namespace replay {
-
-// Bytes of the received stream that may differ: [offset, offset + length).
-struct IgnoredBytes {
-    size_t offset = 0;
-    size_t length = 0;
-};
 
 struct ReplayOptions {
     std::string recordPath;

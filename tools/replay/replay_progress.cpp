@@ -1,4 +1,4 @@
-#include "replay/replay_progress.h"
+#include "replay_progress.h"
 
 #include <unistd.h>
 

@@ -14,9 +14,17 @@ enum class OpenRefusal {
     locked,    // locked (flock) by another program
 };
 
-// Noted by each open of a device path: `none` when it opened.
-void noteOpenRefusal(const std::string& path, OpenRefusal refusal);
-// What the last open of `path` met; none when it opened or was never tried.
-OpenRefusal lastOpenRefusal(const std::string& path);
+// The last open of a device path, kept by whoever opens devices for the
+// port's description: `none` when it opened.
+struct LastOpen {
+    std::string path;
+    OpenRefusal refusal = OpenRefusal::none;
+
+    // What the last open of `device` met; none when it opened or was not the
+    // last one tried.
+    OpenRefusal of(const std::string& device) const {
+        return device == path ? refusal : OpenRefusal::none;
+    }
+};
 
 } // namespace quorlin

@@ -1,4 +1,4 @@
-#include "replay/received_lines.h"
+#include "received_lines.h"
 
 #include <algorithm>
 #include <cstdio>

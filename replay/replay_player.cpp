@@ -1,4 +1,4 @@
-#include "replay/replay_player.h"
+#include "replay_player.h"
 
 #include "quorlin.h"
 #include "steady_clock.h"
@@ -54,7 +54,7 @@ std::string whyNotOpen(int port) {
 
 class Session {
   public:
-    Session(int port, const std::atomic<bool>& stop, ReplayProgress& progress)
+    Session(int port, const std::atomic<bool>& stop, PlayProgress& progress)
         : port_(port), stop_(stop), progress_(progress) {}
     ~Session() {
         progress_.end();
@@ -180,7 +180,7 @@ class Session {
 
     const int port_;
     const std::atomic<bool>& stop_;
-    ReplayProgress& progress_;
+    PlayProgress& progress_;
     int64_t startedNs_ = -1; // the first opening
     bool open_ = false;      // as the replay left it: a loss is a port closed under it
     // The bytes received in all after each reading that took some, and when.
@@ -198,7 +198,7 @@ std::string unansweredWords(const Step& step, size_t index, size_t received) {
 } // namespace
 
 PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& settings,
-                    const PlayPace& pace, const std::atomic<bool>& stop, ReplayProgress& progress) {
+                    const PlayPace& pace, const std::atomic<bool>& stop, PlayProgress& progress) {
     // Sleeps end when asked, not up to 50 µs later.
     prctl(PR_SET_TIMERSLACK, 1UL);
     PlayResult result;

@@ -10,10 +10,6 @@ namespace quorlin {
 
 namespace {
 
-// Set by OPENCOMWAIT, under the port's lock.
-OpeningWaitCallback callback = nullptr;
-void* callbackContext = nullptr;
-
 // The callback in force when this thread's OPENCOM began; none outside one.
 thread_local OpeningWaitCallback openingCallback = nullptr;
 thread_local void* openingContext = nullptr;
@@ -50,18 +46,13 @@ void callBack() {
 
 } // namespace
 
-void setOpeningWaitCallback(OpeningWaitCallback newCallback, void* context) {
-    callback = newCallback;
-    callbackContext = context;
-}
-
 bool insideOpeningWaitCallback() {
     return callingBack;
 }
 
-OpeningWait::OpeningWait() {
+OpeningWait::OpeningWait(OpeningWaitCallback callback, void* context) {
     openingCallback = callback;
-    openingContext = callbackContext;
+    openingContext = context;
 }
 OpeningWait::~OpeningWait() {
     openingCallback = nullptr;

@@ -13,20 +13,16 @@ using OpeningWaitCallback = void (*)(void* context);
 // How often the callback runs during a wait, at least.
 constexpr int openingWaitSliceMs = 30;
 
-// The routine that network waits call while an OpeningWait lives; nullptr
-// for none. Called under the port's lock.
-void setOpeningWaitCallback(OpeningWaitCallback callback, void* context);
-
 // True on the thread that runs the callback, while it runs: an OPENCOM from
 // there would replace the very port being opened, so it is refused.
 bool insideOpeningWaitCallback();
 
-// The length of one OPENCOM on this thread, made under the port's lock: only
-// its waits call back, never those of the routines that run on an open port
+// The length of one OPENCOM on this thread: only its waits call `callback`
+// (nullptr for none), never those of the routines that run on an open port
 // nor those of other threads.
 class OpeningWait {
   public:
-    OpeningWait();
+    OpeningWait(OpeningWaitCallback callback, void* context);
     ~OpeningWait();
     OpeningWait(const OpeningWait&) = delete;
     OpeningWait& operator=(const OpeningWait&) = delete;

@@ -1,7 +1,6 @@
 #include "ports/port_description.h"
 
 #include "ports/file_text.h"
-#include "ports/open_refusal.h"
 #include "ports/port_holders.h"
 #include "ports/port_map.h"
 #include "ports/usb_device.h"
@@ -102,11 +101,11 @@ std::string missingPermission(const std::string& device, const struct stat& node
 
 // Who else has it, and what the last open here met that only an open can
 // tell.
-std::string holdersOf(const std::string& device, const struct stat& node) {
+std::string holdersOf(const struct stat& node, OpenRefusal lastRefusal) {
     std::string text;
     for (const PortHolder& holder : portHolders(node))
         text += "\nheld by process " + std::to_string(holder.pid) + " (" + holder.name + ")";
-    switch (lastOpenRefusal(device)) {
+    switch (lastRefusal) {
     case OpenRefusal::exclusive:
         text += "\nthe last attempt to open it here found it marked exclusive by another program";
         break;
@@ -146,7 +145,8 @@ std::string kernelDescription(const std::string& ttyName, const fs::path& sysRoo
 
 } // namespace
 
-std::string portDescription(const std::string& device, int openHereAs, const std::string& sysRoot) {
+std::string portDescription(const std::string& device, int openHereAs, const std::string& sysRoot,
+                            OpenRefusal lastRefusal) {
     if (device.empty()) return "";
     const std::string openHere =
         openHereAs > 0 ? "open here as COM" + std::to_string(openHereAs) : "";
@@ -160,7 +160,7 @@ std::string portDescription(const std::string& device, int openHereAs, const std
     if (const std::string refused = notATerminal(status, sysRoot); !refused.empty())
         return device + "\n" + refused;
     std::string text = joined({device, kernelDescription(node.filename().string(), sysRoot)}, "\n");
-    return joined({joined({text, openHere}, "\n") + holdersOf(device, status),
+    return joined({joined({text, openHere}, "\n") + holdersOf(status, lastRefusal),
                    missingPermission(device, status)},
                   "\n");
 }

@@ -4,7 +4,7 @@
 // side, one that reports no errors none of them.
 #pragma once
 
-#include "replay/replay_plan.h"
+#include "replay_plan.h"
 
 #include <optional>
 #include <string>

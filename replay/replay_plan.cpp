@@ -1,6 +1,6 @@
-#include "replay/replay_plan.h"
+#include "replay_plan.h"
 
-#include "record/record_file.h"
+#include "record/record_format.h"
 
 #include <cctype>
 

@@ -4,7 +4,7 @@
 // received after it, before the next request.
 #pragma once
 
-#include "replay/replay_plan.h"
+#include "replay_plan.h"
 
 #include <optional>
 #include <string>

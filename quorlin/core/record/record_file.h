@@ -10,6 +10,8 @@
 // size limit fails with EFBIG instead of raising SIGXFSZ.
 #pragma once
 
+#include "record/record_format.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,25 +24,6 @@
 #include <thread>
 
 namespace quorlin {
-
-// The event types of the RTAC serial header.
-enum class RecordEvent : uint8_t {
-    statusChange = 0x00,
-    dataTx = 0x01,
-    dataRx = 0x02,
-    dataLost = 0x05,
-    complete = 0x06,
-    framingError = 0x07,
-    parityError = 0x08,
-    breakReceived = 0x09,
-    overflow = 0x0a,
-};
-
-// Control-line bits of the RTAC serial header.
-struct RecordLines {
-    static constexpr uint8_t cts = 0x01, dcd = 0x02, dsr = 0x04, rts = 0x08, dtr = 0x10,
-                             ring = 0x20;
-};
 
 class RecordFile {
   public:

@@ -1,14 +1,19 @@
 // The bytes a replay received held against those of the record it played.
 #pragma once
 
-#include "replay/replay_options.h"
-#include "replay/replay_plan.h"
+#include "replay_plan.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace replay {
+
+// Bytes of the received stream that may differ: [offset, offset + length).
+struct IgnoredBytes {
+    size_t offset = 0;
+    size_t length = 0;
+};
 
 // The first received byte that differs outside the ignored bytes.
 struct ByteDifference {

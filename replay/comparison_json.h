@@ -1,9 +1,9 @@
 // The result of --compare as JSON, for a program.
 #pragma once
 
-#include "replay/answer_delays.h"
-#include "replay/received_lines.h"
-#include "replay/replay_compare.h"
+#include "answer_delays.h"
+#include "received_lines.h"
+#include "replay_compare.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // A plan in words, one line a step, for --dry-run.
 #pragma once
 
-#include "replay/replay_plan.h"
+#include "replay_plan.h"
 
 #include <string>
 

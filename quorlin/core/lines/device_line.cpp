@@ -5,7 +5,6 @@
 #include "lines/error_marks.h"
 #include "lines/input_watcher.h"
 #include "lines/port_reader.h"
-#include "ports/open_refusal.h"
 #include "steady_clock.h"
 
 #include <algorithm>
@@ -287,7 +286,10 @@ class DeviceLine final : public Line {
 } // namespace
 
 std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings& settings,
-                                     const ReceivedBytes& received) {
+                                     const ReceivedBytes& received, LastOpen* lastOpen) {
+    const auto note = [&](OpenRefusal refusal) {
+        if (lastOpen) *lastOpen = {path, refusal};
+    };
     // Only a terminal is opened: opening anything else may have effects of
     // its own (a new pseudo-terminal, a FIFO's writer unblocked).
     struct stat named {};
@@ -296,7 +298,7 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
         return nullptr;
     // Non-blocking: an open must not wait for carrier, nor any later call.
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    noteOpenRefusal(path, fd < 0 && errno == EBUSY ? OpenRefusal::exclusive : OpenRefusal::none);
+    note(fd < 0 && errno == EBUSY ? OpenRefusal::exclusive : OpenRefusal::none);
     if (fd < 0) return nullptr;
     auto line = std::make_unique<DeviceLine>(fd, received);
     struct stat opened {};
@@ -305,7 +307,7 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
     // users out but not root.
     OpenRefusal refusal = OpenRefusal::none;
     if (!line->takeExclusively(refusal)) {
-        noteOpenRefusal(path, refusal);
+        note(refusal);
         return nullptr;
     }
     if (!applyDeviceSettings(fd, settings)) return nullptr;

@@ -2,14 +2,23 @@
 // offsets scaled by the speed, reading what comes back meanwhile.
 #pragma once
 
-#include "replay/replay_plan.h"
-#include "replay/replay_progress.h"
+#include "replay_plan.h"
 
 #include <atomic>
 #include <string>
 #include <vector>
 
 namespace replay {
+
+// Told how a replay goes, for a program to show it.
+class PlayProgress {
+  public:
+    virtual ~PlayProgress() = default;
+    // `played` steps done, `elapsedNs` after the start.
+    virtual void show(int64_t elapsedNs, size_t played) = 0;
+    // The replay is over.
+    virtual void end() = 0;
+};
 
 struct PlayPace {
     double speed = 1.0; // the record's gaps divided by it
@@ -32,6 +41,6 @@ struct PlayResult {
 // Opens COM`port` with `settings`, plays `plan`'s steps, and closes the port
 // with the break released. `stop` set (Ctrl-C) ends it between steps.
 PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& settings,
-                    const PlayPace& pace, const std::atomic<bool>& stop, ReplayProgress& progress);
+                    const PlayPace& pace, const std::atomic<bool>& stop, PlayProgress& progress);
 
 } // namespace replay

@@ -1,6 +1,7 @@
-#include "record/process_record.h"
+#include "process_record.h"
 
 #include "record/french_error.h"
+#include "record/port_words.h"
 #include "standard_error.h"
 
 #include <atomic>
@@ -27,45 +28,6 @@ struct ProcessRecord {
 ProcessRecord& processRecord() {
     static ProcessRecord* const record = new ProcessRecord;
     return *record;
-}
-
-const char* parityLetter(Parity parity) {
-    switch (parity) {
-    case Parity::None:
-        return "N";
-    case Parity::Even:
-        return "E";
-    case Parity::Odd:
-        return "O";
-    case Parity::Mark:
-        return "M";
-    case Parity::Space:
-        return "S";
-    }
-    return "?";
-}
-
-const char* stopWords(StopBits stop) {
-    switch (stop) {
-    case StopBits::One:
-        return "1";
-    case StopBits::OneAndHalf:
-        return "1.5";
-    case StopBits::Two:
-        return "2";
-    }
-    return "?";
-}
-
-std::string portName(int number) {
-    return "COM" + std::to_string(number);
-}
-
-// "COM2 : 9600,N,8,1 (loopback)"
-std::string portWords(const LineSettings& settings, const std::string& device) {
-    return portName(settings.port) + " : " + std::to_string(settings.baud) + "," +
-           parityLetter(settings.parity) + "," + std::to_string(settings.dataBits) + "," +
-           stopWords(settings.stopBits) + " (" + device + ")";
 }
 
 // Ends the running record; the error that stopped it, if any, is kept.

@@ -1,6 +1,6 @@
-#include "replay/replay_compare.h"
+#include "replay_compare.h"
 
-#include "replay/replay_listing.h"
+#include "replay_listing.h"
 
 #include <algorithm>
 #include <cstdio>

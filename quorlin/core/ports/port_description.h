@@ -2,6 +2,8 @@
 // a USB adapter, its maker, product, serial number and socket.
 #pragma once
 
+#include "ports/open_refusal.h"
+
 #include <string>
 
 namespace quorlin {
@@ -9,10 +11,11 @@ namespace quorlin {
 // Lines separated by "\n": the device as mapped; then what the kernel says of
 // it, or why OPENCOM would refuse it (missing, not a terminal); then that it
 // is open here as COM`openHereAs` (0: it is not), or the processes that hold
-// it, what the last open here met, and a missing permission. Empty for an
-// empty device; the device alone when the kernel says nothing of it (a
-// pseudo-terminal). `sysRoot` is "/sys" except in tests.
+// it, what the last open here met (`lastRefusal`), and a missing permission.
+// Empty for an empty device; the device alone when the kernel says nothing of
+// it (a pseudo-terminal). `sysRoot` is "/sys" except in tests.
 std::string portDescription(const std::string& device, int openHereAs = 0,
-                            const std::string& sysRoot = "/sys");
+                            const std::string& sysRoot = "/sys",
+                            OpenRefusal lastRefusal = OpenRefusal::none);
 
 } // namespace quorlin

@@ -1,4 +1,4 @@
-#include "replay/answer_delays.h"
+#include "answer_delays.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "replay/comparison_json.h"
+#include "comparison_json.h"
 
 #include <cstdio>
 

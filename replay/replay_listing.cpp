@@ -1,4 +1,4 @@
-#include "replay/replay_listing.h"
+#include "replay_listing.h"
 
 #include <cstdio>
 
