@@ -1,6 +1,6 @@
 #include "bench_panel.h"
 
-#include "process_settings.h"
+#include "common/process_settings.h"
 
 #include <QApplication>
 #include <QCoreApplication>

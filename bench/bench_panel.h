@@ -4,7 +4,7 @@
 
 #include "counting_line_io.h"
 #include "library_line_io.h"
-#include "test_com.h"
+#include "window/test_com.h"
 
 #include <QMetaMethod>
 #include <QStringList>

@@ -4,8 +4,8 @@
 // backlog a 115200-baud line leaves.
 #include "bench_durations.h"
 #include "bench_panel.h"
+#include "common/periodic_tick.h"
 #include "eight_bit_text.h"
-#include "periodic_tick.h"
 #include "scratch_file.h"
 #include "serial_peer.h"
 

@@ -1,6 +1,6 @@
 // The store against a plain string: rows, positions and bytes after appends
 // and edits that cross chunks, long lines and line breaks.
-#include "byte_store.h"
+#include "text_boxes/byte_store.h"
 
 #include <gtest/gtest.h>
 #include <random>

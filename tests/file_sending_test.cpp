@@ -1,7 +1,7 @@
 #include "eight_bit_text.h"
 #include "panel_fixture.h"
 #include "resident_memory.h"
-#include "shown_line.h"
+#include "text_boxes/shown_line.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 // LineFile refuses what is not a regular file without opening it: opening a
 // tty raises its DTR and RTS, opening a FIFO wakes its writer. inotify tells
 // whether anyone opened the node, without tracing the program.
-#include "line_file.h"
+#include "common/line_file.h"
 
 #include <QTemporaryDir>
 #include <fcntl.h>

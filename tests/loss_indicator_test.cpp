@@ -1,6 +1,6 @@
 // The mark beside TxtRecu that tells of lost bytes and line errors, on the
 // recording fake.
-#include "loss_indicator.h"
+#include "marks/loss_indicator.h"
 #include "overlapping_siblings.h"
 #include "panel_fixture.h"
 #include "tool_tip.h"

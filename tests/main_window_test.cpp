@@ -1,6 +1,6 @@
 #include "panel_fixture.h"
 
-#include "message_box.h"
+#include "common/message_box.h"
 
 #include <QApplication>
 #include <QComboBox>

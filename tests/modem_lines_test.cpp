@@ -1,6 +1,6 @@
 #include "panel_fixture.h"
 
-#include "pin_mark.h"
+#include "window/pin_mark.h"
 
 #include <QCheckBox>
 #include <QTimer>

@@ -2,9 +2,9 @@
 // each OPENCOM stands for a wait of a set length that calls the window's wait
 // callback about every 30 ms, as the library does. What shows and when, and
 // that start-up's calls and messages stay as they were.
-#include "opening_progress.h"
+#include "opening/opening_progress.h"
 #include "recording_line_io.h"
-#include "test_com.h"
+#include "window/test_com.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

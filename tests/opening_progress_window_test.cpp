@@ -3,7 +3,7 @@
 // and the server appears, as the X server sees it, within a second, and is
 // gone before any message; with a server that answers at once it never
 // appears. Another X client watches which windows are mapped.
-#include "opening_progress.h"
+#include "opening/opening_progress.h"
 #include "real_panel.h"
 #include "remote_servers.h"
 

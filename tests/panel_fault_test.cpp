@@ -3,7 +3,7 @@
 #include "real_panel.h"
 #include "resident_memory.h"
 #include "serial_peer.h"
-#include "shown_line.h"
+#include "text_boxes/shown_line.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "recording_line_io.h"
-#include "test_com.h"
+#include "window/test_com.h"
 
 #include <gtest/gtest.h>
 #include <memory>

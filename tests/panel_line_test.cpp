@@ -1,8 +1,8 @@
 // The window on the real libraries: the loopback plug, a missing library, and
 // a python3-serial peer on a pseudo-terminal pair.
-#include "pin_mark.h"
 #include "real_panel.h"
 #include "serial_peer.h"
+#include "window/pin_mark.h"
 
 #include <QAction>
 #include <QCheckBox>

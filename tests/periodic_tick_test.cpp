@@ -1,7 +1,7 @@
 // Ticks of one period share a kernel timer: what one tick's handler does to
 // the others must not lose, repeat or misdirect a tick.
+#include "common/periodic_tick.h"
 #include "event_wait.h"
-#include "periodic_tick.h"
 
 #include <QEventLoop>
 #include <QString>

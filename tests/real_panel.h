@@ -4,7 +4,7 @@
 
 #include "library_line_io.h"
 #include "serial_peer.h"
-#include "test_com.h"
+#include "window/test_com.h"
 
 #include <QStringList>
 #include <functional>

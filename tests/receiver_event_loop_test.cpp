@@ -1,14 +1,14 @@
 // The byte receiver on the real event loop, with the loopback plug as the
 // far end: it keeps reading while a box, the file dialog or a file sending
 // runs inside one of its ticks, and "Recevoir une chaine" loses nothing.
+#include "common/message_box.h"
 #include "event_wait.h"
 #include "library_line_io.h"
-#include "loss_indicator.h"
-#include "message_box.h"
-#include "pin_mark.h"
+#include "marks/loss_indicator.h"
 #include "serial_peer.h"
-#include "test_com.h"
 #include "tool_tip.h"
+#include "window/pin_mark.h"
+#include "window/test_com.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The reception area shows long lines as several display rows; its text, and
 // what is copied out of it, stay exactly what was received and typed.
-#include "reception_area.h"
+#include "text_boxes/reception_area.h"
 
-#include "repaint_pacer.h"
+#include "text_boxes/repaint_pacer.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // What a user does with the received text on a real X server: typing and
 // editing among received bytes, undo, copy, save.
 #include "eight_bit_text.h"
-#include "reception_area.h"
 #include "shown_panel_fixture.h"
+#include "text_boxes/reception_area.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>

@@ -2,9 +2,9 @@
 // the loopback plug: the steps reach the line in their order and with their
 // gaps while the window receives, and the replay stops when asked, when the
 // port closes, and holds while a file is being sent.
+#include "marks/replay_mark.h"
 #include "real_panel.h"
 #include "record/record_reader.h"
-#include "replay_mark.h"
 #include "replay_plan.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The record of the line's traffic as a user starts it from TxtRecu's menu
 // and sees it stop, on a real X server with the window's timers running.
-#include "record_mark.h"
+#include "marks/record_mark.h"
 #include "shown_panel_fixture.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // A bar repaints when its picture changes, and only then.
-#include "steady_scroll_bar.h"
+#include "text_boxes/steady_scroll_bar.h"
 
 #include "paint_count.h"
 

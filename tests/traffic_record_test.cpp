@@ -1,11 +1,11 @@
 // The record of the line's traffic as TxtRecu's context menu starts and
 // stops it, and the mark that tells of it, on the recording fake.
-#include "loss_indicator.h"
+#include "marks/loss_indicator.h"
+#include "marks/record_mark.h"
 #include "overlapping_siblings.h"
 #include "panel_fixture.h"
-#include "record_mark.h"
+#include "recording/traffic_record.h"
 #include "tool_tip.h"
-#include "traffic_record.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "eight_bit_text.h"
 #include "event_wait.h"
 #include "paint_count.h"
-#include "pin_mark.h"
-#include "reception_area.h"
 #include "shown_panel_fixture.h"
+#include "text_boxes/reception_area.h"
+#include "window/pin_mark.h"
 
 #include <QAbstractItemView>
 #include <QAction>

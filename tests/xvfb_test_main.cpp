@@ -1,8 +1,8 @@
 // Tests of what a user sees run on a real X server: a private Xvfb started
 // here, on a display number it picks itself. Listing the tests (test
 // discovery, at build time) needs no display.
-#include "process_settings.h"
-#include "qt_french.h"
+#include "common/process_settings.h"
+#include "common/qt_french.h"
 
 #include <QApplication>
 #include <csignal>

@@ -1,7 +1,7 @@
 #include "opening_progress.h"
 
+#include "common/panel_font.h"
 #include "network_port.h"
-#include "panel_font.h"
 
 #include <QApplication>
 #include <QLabel>

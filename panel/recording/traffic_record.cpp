@@ -1,7 +1,7 @@
 #include "traffic_record.h"
 
-#include "panel_services.h"
-#include "record_mark.h"
+#include "common/panel_services.h"
+#include "marks/record_mark.h"
 
 #include <QDir>
 #include <QFile>

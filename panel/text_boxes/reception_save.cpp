@@ -1,6 +1,6 @@
 #include "reception_save.h"
 
-#include "panel_services.h"
+#include "common/panel_services.h"
 #include "reception_area.h"
 
 #include <QSaveFile>

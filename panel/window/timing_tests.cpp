@@ -1,7 +1,7 @@
 // The timing corner: the clocks and delays of both libraries.
 #include "test_com.h"
 
-#include "box_text.h"
+#include "common/box_text.h"
 #include "number_text.h"
 
 #include <QLabel>

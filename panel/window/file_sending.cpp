@@ -1,10 +1,10 @@
 // Sending a text file line by line, each line shown before it goes (a very
-// long one only in part, see shown_line.h).
+// long one only in part, see text_boxes/shown_line.h).
 #include "test_com.h"
 
-#include "line_file.h"
+#include "common/line_file.h"
 #include "pictures.h"
-#include "shown_line.h"
+#include "text_boxes/shown_line.h"
 
 #include <QAction>
 #include <QMenuBar>

@@ -1,11 +1,11 @@
 // Sending the codes 1 to 255, the typed text, XON, XOFF and the stepping code.
 #include "test_com.h"
 
-#include "box_text.h"
+#include "common/box_text.h"
 #include "conversion_hexa.h"
 #include "leading_number.h"
 #include "number_text.h"
-#include "shown_line.h"
+#include "text_boxes/shown_line.h"
 
 #include <QLineEdit>
 #include <QPushButton>

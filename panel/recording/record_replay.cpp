@@ -1,9 +1,9 @@
 #include "record_replay.h"
 
-#include "check_value.h"
-#include "panel_services.h"
-#include "periodic_tick.h"
-#include "replay_mark.h"
+#include "common/check_value.h"
+#include "common/panel_services.h"
+#include "common/periodic_tick.h"
+#include "marks/replay_mark.h"
 #include "steady_clock.h"
 
 #include "record/record_reader.h"

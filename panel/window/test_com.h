@@ -2,10 +2,10 @@
 // tables; each area of the window has its own source file.
 #pragma once
 
-#include "panel_services.h"
-#include "periodic_tick.h"
-#include "reception_area.h"
-#include "sending_area.h"
+#include "common/panel_services.h"
+#include "common/periodic_tick.h"
+#include "text_boxes/reception_area.h"
+#include "text_boxes/sending_area.h"
 
 #include <QMainWindow>
 #include <array>

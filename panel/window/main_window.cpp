@@ -1,20 +1,20 @@
 // The window itself, its start-up, the connection row, resize and shut-down.
 #include "test_com.h"
 
+#include "common/line_file.h"
+#include "common/panel_font.h"
 #include "eight_bit_text.h"
-#include "line_file.h"
-#include "loss_indicator.h"
+#include "marks/loss_indicator.h"
+#include "marks/record_mark.h"
+#include "marks/replay_mark.h"
 #include "number_text.h"
-#include "opening_progress.h"
-#include "opening_repaint.h"
-#include "panel_font.h"
+#include "opening/opening_progress.h"
+#include "opening/opening_repaint.h"
+#include "opening/port_tool_tip.h"
 #include "pictures.h"
-#include "port_tool_tip.h"
-#include "record_mark.h"
-#include "record_replay.h"
-#include "repaint_pacer.h"
-#include "replay_mark.h"
-#include "traffic_record.h"
+#include "recording/record_replay.h"
+#include "recording/traffic_record.h"
+#include "text_boxes/repaint_pacer.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // lines, and every line to its pin on the connector picture.
 #include "test_com.h"
 
-#include "captioned_frame.h"
-#include "check_value.h"
+#include "common/captioned_frame.h"
+#include "common/check_value.h"
 #include "pictures.h"
 #include "pin_mark.h"
 #include "pin_table.h"

@@ -1,7 +1,7 @@
+#include "common/message_box.h"
+#include "common/process_settings.h"
+#include "common/qt_french.h"
 #include "library_line_io.h"
-#include "message_box.h"
-#include "process_settings.h"
-#include "qt_french.h"
 #include "test_com.h"
 
 #include <QApplication>

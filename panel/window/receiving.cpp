@@ -2,13 +2,13 @@
 #include "test_com.h"
 
 #include "eight_bit_text.h"
-#include "loss_indicator.h"
+#include "marks/loss_indicator.h"
+#include "marks/record_mark.h"
+#include "marks/replay_mark.h"
 #include "number_text.h"
-#include "reception_save.h"
-#include "record_mark.h"
-#include "record_replay.h"
-#include "replay_mark.h"
-#include "traffic_record.h"
+#include "recording/record_replay.h"
+#include "recording/traffic_record.h"
+#include "text_boxes/reception_save.h"
 
 #include <QMenu>
 #include <QPushButton>
