@@ -156,13 +156,18 @@ TEST_F(LineRecordTest, ANewRecordEndsTheOneRunning) {
     ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
     const std::string other = folder_ + "/other.pcapng";
     ASSERT_EQ(record(other), 1);
+    // Each byte read back before the switch, so that its return falls in
+    // the record it was sent in.
     sendString("a");
+    EXPECT_EQ(readBytes(1, 5000), "a");
     ASSERT_EQ(record(path_), 1);
     sendString("b");
+    EXPECT_EQ(readBytes(1, 5000), "b");
     const std::string open = "status [] Enregistrement commencé, port ouvert : COM2 : "
                              "9600,N,8,1 (loopback)";
-    EXPECT_EQ(stoppedRecord(), (std::vector<std::string>{open, "tx b", "complete []"}));
-    EXPECT_EQ(eventsOf(readRecord(other)), (std::vector<std::string>{open, "tx a", "complete []"}));
+    EXPECT_EQ(stoppedRecord(), (std::vector<std::string>{open, "tx b", "rx b", "complete []"}));
+    EXPECT_EQ(eventsOf(readRecord(other)),
+              (std::vector<std::string>{open, "tx a", "rx a", "complete []"}));
 }
 
 TEST_F(LineRecordTest, WhatRecordAndRecordstateAnswer) {
