@@ -115,6 +115,14 @@ void recordPortEnd(Line& line, int number, PortEnd end) noexcept {
     }
 }
 
+void recordOtherDevice(int number, const std::string& device) noexcept {
+    try {
+        if (LineRecord* running = runningRecord())
+            running->note("Autre appareil sur " + portName(number) + " : " + device + ", laissé");
+    } catch (...) {
+    }
+}
+
 bool switchRecord(Line* open, std::string_view path) {
     ProcessRecord& record = processRecord();
     record.asked = true;

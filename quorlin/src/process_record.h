@@ -29,6 +29,9 @@ enum class PortEnd { closed, lost };
 // The port ends: noted, and the line reports no more.
 void recordPortEnd(Line& line, int number, PortEnd end) noexcept;
 
+// Another device where a lost port waits for its own, left alone.
+void recordOtherDevice(int number, const std::string& device) noexcept;
+
 // Stops the running record (the line `open`, if any, no longer reports) and
 // starts one at `path` unless it is empty, noting the port already open.
 // True when the new record runs, or for an empty path when the stopped file

@@ -49,6 +49,7 @@ struct Port {
     int16_t number = 0;
     std::optional<Opening> opening; // a device port's, else empty
     bool awaitingDevice = false;    // lost, and to be opened again on its return
+    std::string otherDevice;        // another device where it waits, left alone
     LineErrorCounts before;         // counted by the lines before a return
     ByteQueue received{QUORLIN_RECEIVE_QUEUE};
     std::string lastString; // what READSTRING returned, kept until the next one
@@ -111,7 +112,8 @@ void awaitReturn();
 void dropLine(PortEnd end = PortEnd::lost) {
     if (port.line) {
         recordPortEnd(*port.line, port.number, end);
-        if (end == PortEnd::lost && port.opening && reconnecting()) {
+        if (end == PortEnd::lost && port.opening && port.opening->identity.comesBack() &&
+            reconnecting()) {
             port.before += port.line->errors();
             port.line.reset();
             port.number = 0;
@@ -234,29 +236,47 @@ void closePort() {
         port.breakState = port.dtrState = port.rtsState = -1;
         port.opening.reset();
         port.awaitingDevice = false;
+        port.otherDevice.clear();
         port.before = {};
     }
+}
+
+// On the reconnecting thread: another device where the port waits is said
+// once, in PORTINFO and the record, and left alone. False once the wait is
+// over.
+bool noteOtherDevice(Reconnector& thread, const Opening& opening, const std::string& other,
+                     std::string& said) {
+    if (other == said) return true;
+    if (!thread.lockUnlessStopped(portLock)) return false;
+    const std::lock_guard<PortLock> hold(portLock, std::adopt_lock);
+    said = other;
+    if (!port.awaitingDevice || port.line) return false;
+    port.otherDevice = other;
+    if (!other.empty()) recordOtherDevice(opening.number, other);
+    return true;
 }
 
 // On the reconnecting thread: once the device is back, it is opened again
 // without the lock, then handed to the routines with the outputs as the
 // program last set them. True when done, or when there is nothing left to do.
-bool returnOfDevice(Reconnector& thread, const Opening& opening) {
-    const std::string device = deviceNow(opening.identity);
-    if (device.empty()) return false;
+bool returnOfDevice(Reconnector& thread, const Opening& opening, std::string& otherSaid) {
+    const DeviceNow now = deviceNow(opening.identity);
+    if (now.path.empty()) return !noteOtherDevice(thread, opening, now.other, otherSaid);
     LastOpen tried;
     std::unique_ptr<Line> line =
-        openDeviceLine(device, opening.settings, {port.received, portLock}, &tried);
+        openDeviceLine(now.path, opening.settings, {port.received, portLock}, &tried);
     if (!line && tried.path.empty()) return false;
     if (!thread.lockUnlessStopped(portLock)) return true;
     const std::lock_guard<PortLock> hold(portLock, std::adopt_lock);
     lastOpen = std::move(tried);
-    if (!line) return false;
+    // Gone again before the hand-over: waited for once more.
+    if (!line || line->released()) return false;
     if (!port.awaitingDevice || port.line) return true;
     port.line = std::move(line);
     port.number = opening.number;
     port.awaitingDevice = false;
-    recordOpening(*port.line, opening.settings, device, OpeningKind::returned);
+    port.otherDevice.clear();
+    recordOpening(*port.line, opening.settings, now.path, OpeningKind::returned);
     const auto restore = [](int state, bool (*set)(Line&, bool)) {
         if (state >= 0) set(*port.line, state != 0);
     };
@@ -266,12 +286,26 @@ bool returnOfDevice(Reconnector& thread, const Opening& opening) {
     return true;
 }
 
+// What reconnecting does for port n, for PORTINFO.
+std::string reconnectingLine(int n, const std::string& device) {
+    if (port.awaitingDevice && port.opening && port.opening->number == n)
+        return port.otherDevice.empty()
+                   ? "lost here: opened again when its device comes back"
+                   : "lost here: another device is there (" + port.otherDevice +
+                         "), left alone; opened again when its own comes back";
+    if (mappedPathOf(n) && namesPseudoTerminal(device))
+        return "reconnecting: never for a pseudo-terminal named by its number, which the next "
+               "one made takes";
+    return "reconnecting: opened again if its device goes and comes back";
+}
+
 void awaitReturn() {
     try {
         port.awaitingDevice = true;
-        reconnector.start([opening = *port.opening](Reconnector& thread) {
+        reconnector.start([opening = *port.opening, otherSaid = std::string()](
+                              Reconnector& thread) mutable {
             try {
-                return returnOfDevice(thread, opening);
+                return returnOfDevice(thread, opening, otherSaid);
             } catch (const std::exception&) {
                 return false;
             }
@@ -321,6 +355,7 @@ int16_t OPENCOM(quorlin_text settings) {
     return guarded(int16_t(0), [&] {
         std::optional<LineSettings> parsed;
         std::string path;
+        bool mapped = false;
         std::optional<OpeningWait> waiting;
         {
             const std::lock_guard<PortLock> hold(portLock);
@@ -333,6 +368,7 @@ int16_t OPENCOM(quorlin_text settings) {
                 return int16_t(0);
             }
             path = devicePathOf(parsed->port);
+            mapped = mappedPathOf(parsed->port).has_value();
             waiting.emplace(openingWaitCallback, openingWaitContext);
         }
         // Opened without the lock, which a network server could otherwise
@@ -344,6 +380,7 @@ int16_t OPENCOM(quorlin_text settings) {
                 ? openNetworkLine(path, *parsed, {port.received, portLock})
                 : openDeviceLine(path, *parsed, {port.received, portLock}, &tried);
         const std::lock_guard<PortLock> hold(portLock);
+        const dev_t opened = tried.opened;
         if (!tried.path.empty()) lastOpen = std::move(tried);
         if (!line) {
             recordRefusal(parsed);
@@ -355,7 +392,7 @@ int16_t OPENCOM(quorlin_text settings) {
         port.line = std::move(line);
         port.number = int16_t(parsed->port);
         if (path != loopbackName && !namesRemotePort(path))
-            port.opening = Opening{port.number, *parsed, identityOf(port.number)};
+            port.opening = Opening{port.number, *parsed, identityOf(opened, mapped ? path : "")};
         recordOpening(*port.line, *parsed, path);
         return port.number;
     });
@@ -507,10 +544,7 @@ quorlin_text PORTINFO(int16_t n) {
             lastPortInfo =
                 portDescription(device, openHere ? port.number : 0, "/sys", lastOpen.of(device));
             if (reconnecting() && !lastPortInfo.empty())
-                lastPortInfo +=
-                    port.awaitingDevice && port.opening && port.opening->number == n
-                        ? "\nlost here: opened again when its device comes back"
-                        : "\nreconnecting: opened again if its device goes and comes back";
+                lastPortInfo += "\n" + reconnectingLine(n, device);
         }
         return quorlin_text{lastPortInfo.data(), int32_t(lastPortInfo.size())};
     });

@@ -128,6 +128,8 @@ class DeviceLine final : public Line {
             return;
         }
         events_ = events;
+        // Let go of already: its descriptor's number may be another file's.
+        if (fd_ < 0) return;
         reader_.start();
         // A pseudo-terminal has neither counts nor a wait for its lines.
         if (hasErrorCounts_ && hasModemLines_) watcher_.start();
@@ -311,9 +313,14 @@ std::unique_ptr<Line> openDeviceLine(const std::string& path, const LineSettings
         return nullptr;
     }
     if (!applyDeviceSettings(fd, settings)) return nullptr;
+    // What waits from before the open (a pseudo-terminal's far end writing
+    // to a port no one had open) was never received here: a UART takes
+    // nothing while closed.
+    flushReceived(fd);
     line->takeErrorBaseline(settings.parity != Parity::None);
     // Without one, the device is let go of only when a routine finds it gone.
     line->watchForItsGoing();
+    if (lastOpen) lastOpen->opened = opened.st_rdev;
     return line;
 }
 

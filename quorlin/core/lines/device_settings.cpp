@@ -64,4 +64,8 @@ bool flushDevice(int fd) {
     return ioctl(fd, TCFLSH, TCIOFLUSH) == 0;
 }
 
+bool flushReceived(int fd) {
+    return ioctl(fd, TCFLSH, TCIFLUSH) == 0;
+}
+
 } // namespace quorlin

@@ -12,5 +12,7 @@ bool applyDeviceSettings(int fd, const LineSettings& settings);
 
 // Drops what waits in both directions.
 bool flushDevice(int fd);
+// Drops what was received and not yet read.
+bool flushReceived(int fd);
 
 } // namespace quorlin

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -70,22 +71,31 @@ void PortReader::abandon() {
 }
 
 void PortReader::run() {
-    bool deviceOpen = true, gone = false, full = false, contended = false;
+    bool deviceOpen = true, gone = false, full = false, contended = false, hungUp = false;
     while (!stopping_) {
         // While the routines hold the lock, the device may stay readable for
         // as long: only the lock's release, or the stop, wakes the thread.
         const bool taking = taking_;
-        const bool watchDevice = deviceOpen && !full && !contended;
-        // Not taking: woken by a hang-up alone, which poll reports unasked.
+        const bool watchDevice = deviceOpen && !contended && !hungUp;
+        // Not taking, or with no room: woken by a hang-up alone, which poll
+        // reports unasked, so that a device that goes is let go of even while
+        // the program reads nothing.
         pollfd waits[2] = {{wake_, POLLIN, 0},
-                           {watchDevice ? fd_ : -1, short(taking ? POLLIN : 0), 0}};
+                           {watchDevice ? fd_ : -1, short(taking && !full ? POLLIN : 0), 0}};
         if (poll(waits, 2, full && !contended ? fullRetryMs : -1) < 0 || stopping_) continue;
         if (waits[0].revents & POLLIN) {
             uint64_t count = 0;
             (void)!read(wake_, &count, sizeof count);
         }
-        // Hung up with nothing left.
-        if (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents) gone = true;
+        if (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents) {
+            // Hung up: gone once nothing is left to read (a hung-up tty
+            // answers no question); what is left is read as room comes.
+            int left = 0;
+            if (ioctl(fd_, FIONREAD, &left) != 0 || left == 0)
+                gone = true;
+            else
+                hungUp = true;
+        }
         if (!gone && !taking) continue;
         contended = !lock_.tryLockOrWake(wake_);
         if (contended) continue;

@@ -1,24 +1,49 @@
-// What tells that a device which came back is the one that went: a board that
-// resets, or an adapter pulled out and plugged in again.
+// What tells the device a port opened from any other that may later get its
+// name or its socket: another board, the same board's boot loader, a terminal
+// window's new pseudo-terminal. Taken from the device opened, never from the
+// tty's name, which the kernel hands to whichever device comes next.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace quorlin {
 
 struct DeviceIdentity {
-    std::string mapped; // the path QUORLIN_COMn names, if it names one
-    std::string socket; // else the device behind the tty, under the sysfs root
-    std::string serial; // and its USB serial number, if it has one
+    // The path QUORLIN_COMn maps, or empty when the port is numbered by socket.
+    std::string mapped;
+    // The mapped path is a link that a program or udev keeps (a socat pair,
+    // /dev/serial/by-id/...): whatever terminal it names is the device.
+    bool followsLink = false;
+    // A pseudo-terminal named by its own number, which the next one made
+    // takes: it never comes back.
+    bool pseudoTerminal = false;
+    std::string usb;       // "vendor:product", for a USB device
+    std::string interface; // its interface number, and the port within it
+    std::string serial;    // its serial number, when it has one
+    std::string socket;    // the USB device's sysfs path, or another device's
+    std::string port;      // a UART's I/O port and memory base, or a device number
+
+    bool comesBack() const { return followsLink || !pseudoTerminal; }
 };
 
-// COMn's device as it is now; `sysRoot` is "/sys" except in tests.
-DeviceIdentity identityOf(int port, const std::string& sysRoot = "/sys");
+// The identity of the terminal numbered `device` (a st_rdev), opened through
+// `mapped` (empty when the port is numbered by socket). `sysRoot` is "/sys"
+// except in tests.
+DeviceIdentity identityOf(dev_t device, const std::string& mapped,
+                          const std::string& sysRoot = "/sys");
 
-// The device file of that device, or empty while it is not there: a mapped
-// path once it exists again; else the tty in the same socket with the same
-// serial number, so that another board plugged in there is not taken.
-std::string deviceNow(const DeviceIdentity& identity, const std::string& sysRoot = "/sys",
-                      const std::string& devRoot = "/dev");
+// Whether the path names a pseudo-terminal by its own number (not a link).
+bool namesPseudoTerminal(const std::string& path);
+
+// Where the device stands now: the path to open it again by, or else, when
+// another device stands where the port waits (the mapped path, or its socket
+// and interface), that device's path and ids, to be left alone and said.
+struct DeviceNow {
+    std::string path;
+    std::string other;
+};
+DeviceNow deviceNow(const DeviceIdentity& identity, const std::string& sysRoot = "/sys",
+                    const std::string& devRoot = "/dev");
 
 } // namespace quorlin

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace quorlin {
 
@@ -19,6 +20,7 @@ enum class OpenRefusal {
 struct LastOpen {
     std::string path;
     OpenRefusal refusal = OpenRefusal::none;
+    dev_t opened = 0; // the device number opened, when it opened
 
     // What the last open of `device` met; none when it opened or was not the
     // last one tried.
