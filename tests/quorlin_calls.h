@@ -18,6 +18,10 @@ inline std::string readString() {
     const quorlin_text text = READSTRING();
     return text.size > 0 ? std::string(text.data, size_t(text.size)) : std::string();
 }
+inline std::string portInfo(int16_t n) {
+    const quorlin_text text = PORTINFO(n);
+    return text.size > 0 ? std::string(text.data, size_t(text.size)) : std::string();
+}
 
 // Reads with READBYTE until `count` bytes came or `timeoutMs` passed.
 inline std::string readBytes(size_t count, int timeoutMs) {

@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string portInfo(int16_t n) {
-    const quorlin_text text = PORTINFO(n);
-    return text.size > 0 ? std::string(text.data, size_t(text.size)) : std::string();
-}
-
 // Holds DEVICE open as a program other than this one would: "plain", with
 // a lock, or marked exclusive; prints "held PID".
 const char* const holderScript = R"(import fcntl, os, sys, termios, time

@@ -1,18 +1,21 @@
 // A port whose device goes away and comes back under the same name, as a
 // board that resets: a pseudo-terminal pair that vanishes and is made again
-// under the same links.
+// under the same links; and what must not be taken for it.
 #include "quorlin_calls.h"
 #include "record_reader.h"
 #include "serial_peer.h"
 
 #include <asm/termbits.h>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -125,6 +128,53 @@ TEST_F(Reconnect, TheSameDeviceIsOpenedAgainWithTheLastSettings) {
             notes.push_back(p.comment.substr(0, p.comment.find(" :")));
     EXPECT_EQ(notes, (std::vector<std::string>{"Enregistrement commencé, port ouvert", "COM6 perdu",
                                                "Retour de COM6", "Fermeture de COM6"}));
+}
+
+// A pseudo-terminal named by its number: the next one made takes that number
+// (a terminal window), and must not get the program's bytes.
+TEST_F(Reconnect, APseudoTerminalNamedByItsNumberIsNeverTakenBack) {
+    const std::string named = std::filesystem::canonical(pair_.near()).string();
+    const PortMapping byNumber(7, named);
+    RECONNECT(1);
+    ASSERT_EQ(openCom("COM7,9600,N,8,1"), 7);
+    EXPECT_NE(portInfo(7).find("never for a pseudo-terminal"), std::string::npos) << portInfo(7);
+    loseDevice();
+    EXPECT_EQ(RECONNECTSTATE(), 1) << "not waited for";
+    // New terminals until one gets the number, as a terminal window would.
+    std::vector<int> terminals;
+    bool taken = false;
+    for (int i = 0; i < 64 && !taken; ++i) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        terminals.push_back(master);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        taken = ptsname(master) == named;
+    }
+    if (taken) {
+        std::this_thread::sleep_for(400ms);
+        sendString("secret");
+        EXPECT_EQ(PORTOPEN(), 0) << "the new terminal was left alone";
+    }
+    for (const int terminal : terminals) close(terminal);
+    if (!taken) GTEST_SKIP() << named << " went to another program";
+}
+
+// A far end's answer from an earlier session, waiting in the pair: a UART
+// receives nothing while no one has it open.
+TEST_F(Reconnect, BytesWaitingBeforeTheOpenAreNotReceived) {
+    {
+        FarEnd far(pair_.far());
+        far.write("earlier");
+    }
+    std::this_thread::sleep_for(200ms); // through socat to the near end
+    ASSERT_EQ(openCom("COM6,9600,N,8,1"), 6);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(INBUFFER(), 0);
+    FarEnd far(pair_.far());
+    far.write("now");
+    EXPECT_TRUE(eventually([] { return INBUFFER() == 3; }));
+    EXPECT_EQ(readString(), "now");
 }
 
 // Each way of ending the wait, and the option off: no port comes back.

@@ -284,6 +284,26 @@ TEST_P(VanishedDevice, LetGoOfWithoutACall) {
     EXPECT_FALSE(line_->waitReadable(0));
 }
 
+// A program that reads nothing while a record runs: the queue is full, and
+// the device that goes must still be let go of, or an adapter plugged back
+// comes back under another name.
+TEST_F(ReportingLine, LetGoOfWhileTheQueueIsFull) {
+    open(16);
+    const std::string device = std::filesystem::canonical(pair_.near()).string();
+    line_->report(&events_);
+    writeWholeFile(file_, "sixteen bytes!!!");
+    PeerProcess peer({"send", pair_.far(), file_});
+    EXPECT_EQ(peer.wait(10000), 0);
+    ASSERT_TRUE(waitForQueued(16));
+    pair_.stop();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((holds(device) || !events_.gone()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(holds(device));
+    EXPECT_TRUE(events_.gone());
+    EXPECT_EQ(queued(), 16u) << "what came is kept";
+}
+
 INSTANTIATE_TEST_SUITE_P(Reporting, VanishedDevice, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& param) {
                              return param.param ? "Reporting" : "NotReporting";

@@ -302,14 +302,14 @@ std::string reconnectingLine(int n, const std::string& device) {
 void awaitReturn() {
     try {
         port.awaitingDevice = true;
-        reconnector.start([opening = *port.opening, otherSaid = std::string()](
-                              Reconnector& thread) mutable {
-            try {
-                return returnOfDevice(thread, opening, otherSaid);
-            } catch (const std::exception&) {
-                return false;
-            }
-        });
+        reconnector.start(
+            [opening = *port.opening, otherSaid = std::string()](Reconnector& thread) mutable {
+                try {
+                    return returnOfDevice(thread, opening, otherSaid);
+                } catch (const std::exception&) {
+                    return false;
+                }
+            });
     } catch (const std::exception&) {
         // No thread to be had: the port stays closed, as without reconnecting.
         port.awaitingDevice = false;

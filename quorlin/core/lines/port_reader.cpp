@@ -4,15 +4,16 @@
 
 #include <cstdint>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace quorlin {
 
 namespace {
-// While the queue has no room, the reader looks again this often.
-constexpr int fullRetryMs = 10;
+// While the queue has no room, or a device hung up with bytes left, the
+// reader looks again this often.
+constexpr int retryMs = 10;
 } // namespace
 
 PortReader::PortReader(int fd, Line& line, ByteQueue& queue, PortLock& lock)
@@ -82,14 +83,16 @@ void PortReader::run() {
         // the program reads nothing.
         pollfd waits[2] = {{wake_, POLLIN, 0},
                            {watchDevice ? fd_ : -1, short(taking && !full ? POLLIN : 0), 0}};
-        if (poll(waits, 2, full && !contended ? fullRetryMs : -1) < 0 || stopping_) continue;
+        if (poll(waits, 2, (full || hungUp) && !contended ? retryMs : -1) < 0 || stopping_)
+            continue;
         if (waits[0].revents & POLLIN) {
             uint64_t count = 0;
             (void)!read(wake_, &count, sizeof count);
         }
-        if (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents) {
-            // Hung up: gone once nothing is left to read (a hung-up tty
-            // answers no question); what is left is read as room comes.
+        if (hungUp || (watchDevice && !(waits[1].revents & POLLIN) && waits[1].revents)) {
+            // Hung up: gone once nothing is left to read (a tty the kernel
+            // hung up answers no question); what is left is taken as room
+            // comes, looked at again meanwhile.
             int left = 0;
             if (ioctl(fd_, FIONREAD, &left) != 0 || left == 0)
                 gone = true;
