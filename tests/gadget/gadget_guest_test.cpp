@@ -7,7 +7,7 @@
 // a break while a record runs, and the board reset (its gadget unbound from
 // the controller and bound again) under a record and the program's calls,
 // and with reconnecting asked for: the same board opened again by itself,
-// another one in its socket not.
+// its boot loader or another board in its socket not.
 // The records go out through the console (tests/guest/guest_console.h) for the
 // host to read with tshark. Prints "GADGET TEST PASSED" or the failures.
 #include "../guest/guest_checks.h"
@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -344,20 +345,57 @@ void resetWithReconnecting() {
     CLOSECOM();
 }
 
-// Another board (another serial number) comes in the same socket while the
-// port waits for its own: it is not opened.
-void anotherBoardInTheSocket() {
-    RECONNECT(1);
-    check(openCom(boardSettings) == boardPort, "OPENCOM before another board comes");
-    check(std::system("rmmod g_serial") == 0, "the board leaves (g_serial unloaded)");
+// The board's gadget unloaded, and loaded again with `parameters`, as the
+// board leaves and something else (or itself) comes in its socket.
+bool reloadBoard(const std::string& parameters) {
+    if (std::system("rmmod g_serial") != 0) return false;
     waitFor(10000, [] { return access("/dev/ttyACM0", F_OK) != 0; });
-    check(std::system("insmod /modules/g_serial.ko idVendor=0x1209 idProduct=0x7a01 "
-                      "iSerialNumber=TVR-0099") == 0,
-          "another board comes in the same socket");
-    check(waitFor(10000, [] { return access("/dev/ttyACM0", F_OK) == 0; }),
-          "the other board is ttyACM0");
-    check(reopenedWithinMs(1500) < 0 && RECONNECTSTATE() == 2,
-          "another serial number in the socket is not opened; the port waits for its own");
+    return std::system(("insmod /modules/g_serial.ko " + parameters).c_str()) == 0 &&
+           waitFor(10000, [] { return access("/dev/ttyACM0", F_OK) == 0; });
+}
+
+bool fileHas(const std::string& path, const std::string& words) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    return bytes.find(words) != std::string::npos;
+}
+
+// Others in the board's socket while the port waits for it: its boot loader
+// (another product, no serial number) and another board (another serial
+// number) are left alone and said; the board itself is taken back.
+void othersInTheSocket() {
+    RECONNECT(1);
+    check(openCom(boardSettings) == boardPort, "OPENCOM before others come in its socket");
+    check(record("/gadget-others.pcapng"), "record the others");
+    const struct {
+        const char* what;
+        const char* parameters;
+        const char* ids;
+    } others[] = {
+        {"its boot loader", "idVendor=0x1209 idProduct=0x7a02", "1209:7a02"},
+        {"another board", "idVendor=0x1209 idProduct=0x7a01 iSerialNumber=TVR-0099",
+         "1209:7a01 TVR-0099"},
+    };
+    for (const auto& other : others) {
+        const std::string what = other.what;
+        check(reloadBoard(other.parameters), what + " comes in the socket as ttyACM0");
+        check(reopenedWithinMs(1500) < 0 && RECONNECTSTATE() == 2,
+              what + " is not opened; the port waits for its own");
+        std::string info = portInfo(boardPort);
+        const bool said = info.find("another device is there (/dev/ttyACM0 " +
+                                    std::string(other.ids) + ")") != std::string::npos;
+        std::replace(info.begin(), info.end(), '\n', '|');
+        check(said, what + " is said in PORTINFO (" + info + ")");
+    }
+    check(reloadBoard(R"(idVendor=0x1209 idProduct=0x7a01 'iManufacturer="Atelier Tavrell"' )"
+                      R"("iProduct=\"Carte d'essai Été\"" iSerialNumber=TVR-0042)"),
+          "the board itself comes back");
+    const double backMs = reopenedWithinMs(1000 + stallMs);
+    check(backMs >= 0, "the board itself is opened again by itself " + ms(backMs));
+    check(record(""), "the record ends whole");
+    check(fileHas("/gadget-others.pcapng",
+                  "Autre appareil sur COM4 : /dev/ttyACM0 1209:7a02, laissé"),
+          "the record says the boot loader was left alone");
     CLOSECOM();
     check(RECONNECTSTATE() == 1, "CLOSECOM ends the wait");
     RECONNECT(0);
@@ -374,7 +412,7 @@ int main() {
     resetWithoutACall(true);
     resetUnderThePanelsCalls();
     resetWithReconnecting();
-    anotherBoardInTheSocket();
+    othersInTheSocket();
     CLOSECOM();
     return testEnd("GADGET");
 }

@@ -354,31 +354,45 @@ void pulledUnderThePanelsCalls() {
 }
 
 // With reconnecting asked for, the adapter plugged back into its socket is
-// opened again by itself with no OPENCOM, as it was.
+// opened again by itself with no OPENCOM, as it was: even while a record runs
+// and the program reads nothing, its queue full, the pulled adapter is let go
+// of at once, so that it comes back under its name.
 void pulledWithReconnecting() {
     RECONNECT(1);
     check(openCom(adapterSettings) == adapterPort, "OPENCOM before a pull with reconnecting");
+    const std::string before = deviceOf(adapterPort);
+    const std::string record = "/adapter-reconnect.pcapng";
+    check(RECORD({record.data(), int32_t(record.size())}) == 1, "record while reconnecting");
+    echoOn();
+    const std::string flood(20000, 'f');
+    SENDSTRING({flood.data(), int32_t(flood.size())});
+    const double filling = wallMs();
+    while (INBUFFER() < 16000 && wallMs() - filling < 10000) sleepMs(20);
+    check(INBUFFER() >= 16000,
+          "the echoes fill the library's queue (" + std::to_string(INBUFFER()) + " bytes)");
+    ask("ECHO OFF");
     {
         const Unplug unplug;
-        check(waitForAdapter(false, 10000), "the adapter went (reconnecting)");
+        check(waitForAdapter(false, 10000), "the adapter went (reconnecting, nothing read)");
     }
     ask("REPLUG");
     check(waitForAdapter(true, 30000), "the adapter is back (reconnecting)");
     const double back = wallMs();
     const double limitMs = 1000 + stallMs;
-    while (PORTOPEN() != adapterPort && wallMs() - back < limitMs) {
-        READBYTE();
-        sleepMs(5);
-    }
+    while (PORTOPEN() != adapterPort && wallMs() - back < limitMs) sleepMs(5);
     std::string now = portInfo(adapterPort);
     std::replace(now.begin(), now.end(), '\n', '|');
     check(PORTOPEN() == adapterPort, "opened again by itself " + ms(wallMs() - back) +
                                          " after the adapter came back (state " +
                                          std::to_string(RECONNECTSTATE()) + ", COM3: " + now + ")");
+    check(deviceOf(adapterPort) == before,
+          "back under its name " + before + " (now " + deviceOf(adapterPort) + ")");
+    CLEARBUFFER();
     echoOn();
     roundTrip("after reconnecting: bytes", "again");
     ask("ECHO OFF");
     CLOSECOM();
+    check(RECORD({"", 0}) == 1, "the record across the pull ends whole");
     RECONNECT(0);
 }
 
