@@ -6,9 +6,8 @@
 #include "line_settings.h"
 #include "lines/device_line.h"
 #include "lines/line_writer.h"
-#include "lines/loopback_line.h"
-#include "lines/network/network_line.h"
 #include "lines/network/remote_address.h"
+#include "lines/open_line.h"
 #include "opening_wait.h"
 #include "port_lock.h"
 #include "ports/device_identity.h"
@@ -374,11 +373,7 @@ int16_t OPENCOM(quorlin_text settings) {
         // Opened without the lock, which a network server could otherwise
         // hold for seconds from the other threads' routines.
         LastOpen tried;
-        std::unique_ptr<Line> line =
-            path == loopbackName ? openLoopbackLine(*parsed)
-            : namesRemotePort(path)
-                ? openNetworkLine(path, *parsed, {port.received, portLock})
-                : openDeviceLine(path, *parsed, {port.received, portLock}, &tried);
+        std::unique_ptr<Line> line = openLine(path, *parsed, {port.received, portLock}, &tried);
         const std::lock_guard<PortLock> hold(portLock);
         const dev_t opened = tried.opened;
         if (!tried.path.empty()) lastOpen = std::move(tried);

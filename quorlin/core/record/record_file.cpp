@@ -24,6 +24,8 @@ namespace {
 
 // Written out sooner than the second once this much waits.
 constexpr size_t flushSize = 64 * 1024;
+// A stream is read live: what waits goes out this often.
+constexpr auto streamFlushPeriod = std::chrono::milliseconds(5);
 // Packets beyond this much waiting are dropped rather than kept.
 constexpr size_t pendingLimit = 4 * 1024 * 1024;
 // Names tried beside an existing file before giving up.
@@ -150,7 +152,7 @@ std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
         return nullptr;
     }
     try {
-        return std::unique_ptr<RecordFile>(new RecordFile(fd, chosen));
+        return std::unique_ptr<RecordFile>(new RecordFile(fd, chosen, false));
     } catch (...) {
         close(fd);
         unlink(chosen.c_str());
@@ -159,9 +161,18 @@ std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
     }
 }
 
-RecordFile::RecordFile(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)), startRealUs_(realTimeUs()), startSteadyNs_(steady::nowNs()),
-      lastStampNs_(startSteadyNs_), pending_(fileHeader()),
+std::unique_ptr<RecordFile> RecordFile::onStream(int fd, std::string name) {
+    try {
+        return std::unique_ptr<RecordFile>(new RecordFile(fd, std::move(name), true));
+    } catch (...) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+}
+
+RecordFile::RecordFile(int fd, std::string path, bool stream)
+    : fd_(fd), path_(std::move(path)), stream_(stream), startRealUs_(realTimeUs()),
+      startSteadyNs_(steady::nowNs()), lastStampNs_(startSteadyNs_), pending_(fileHeader()),
       flusher_(startLibraryThread([this] { flushLoop(); })) {}
 
 RecordFile::~RecordFile() {
@@ -230,8 +241,11 @@ void RecordFile::flushLoop() {
     std::string blocks;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_for(lock, std::chrono::seconds(1),
-                       [this] { return stopping_ || pending_.size() >= flushSize; });
+        if (stream_)
+            wake_.wait_for(lock, streamFlushPeriod, [this] { return stopping_; });
+        else
+            wake_.wait_for(lock, std::chrono::seconds(1),
+                           [this] { return stopping_ || pending_.size() >= flushSize; });
         blocks.clear();
         blocks.swap(pending_);
         const bool last = stopping_;
@@ -258,12 +272,15 @@ void RecordFile::writeOut(const std::string& blocks) {
         }
         if (n < 0 && errno == EINTR) continue;
         const int error = n < 0 ? errno : EIO;
-        // Should this fail too, the file ends in a cut packet, which readers skip.
-        const off_t kept = written_ + off_t(wholeBlocks(blocks, done));
-        [[maybe_unused]] const int cut = ftruncate(fd_, kept);
-        // A file that could not take even its header (a full disk) is no
-        // record: it is not left behind empty.
-        if (kept == 0) unlink(path_.c_str());
+        if (!stream_) {
+            // Should this fail too, the file ends in a cut packet, which
+            // readers skip.
+            const off_t kept = written_ + off_t(wholeBlocks(blocks, done));
+            [[maybe_unused]] const int cut = ftruncate(fd_, kept);
+            // A file that could not take even its header (a full disk) is no
+            // record: it is not left behind empty.
+            if (kept == 0) unlink(path_.c_str());
+        }
         // Told before the state shows it, outside the lock: appending never
         // waits on the message.
         tellStandardError({"quorlin : l'enregistrement de la ligne dans ", path_,
@@ -273,6 +290,7 @@ void RecordFile::writeOut(const std::string& blocks) {
         pending_.clear();
         return;
     }
+    std::lock_guard lock(mutex_);
     written_ += off_t(done);
 }
 
@@ -311,6 +329,11 @@ void RecordFile::abandon() {
     fd_ = -1;
     pending_.clear();
     stopping_ = true;
+}
+
+uint64_t RecordFile::size() const {
+    std::lock_guard lock(mutex_);
+    return uint64_t(written_) + pending_.size();
 }
 
 int RecordFile::error() const {

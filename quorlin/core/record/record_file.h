@@ -30,6 +30,10 @@ class RecordFile {
     // Makes the file at `path` (mode 0600, never over an existing one: then
     // beside it, see recordPathBeside). Null with errno set when it cannot.
     static std::unique_ptr<RecordFile> create(const std::string& path);
+    // Writes to `fd` (a pipe, standard output), named `name` in messages, as
+    // events come: flushed every few milliseconds, whole blocks only, never
+    // taken back. Null with errno set when no memory or thread can be had.
+    static std::unique_ptr<RecordFile> onStream(int fd, std::string name);
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
@@ -48,9 +52,11 @@ class RecordFile {
     // 0, or the errno that stopped writing.
     int error() const;
     const std::string& path() const { return path_; }
+    // Bytes written and waiting to be.
+    uint64_t size() const;
 
   private:
-    RecordFile(int fd, std::string path);
+    RecordFile(int fd, std::string path, bool stream);
     void addBlock(RecordEvent event, uint8_t lines, std::string_view data, std::string_view comment,
                   std::optional<int64_t> atSteadyNs = {});
     void flushLoop();
@@ -58,6 +64,7 @@ class RecordFile {
 
     int fd_;
     const std::string path_;
+    const bool stream_;
     // Real time taken once at the start, plus the monotonic clock's time
     // since: stamps to the microsecond that never go back, whatever the
     // system clock does meanwhile.

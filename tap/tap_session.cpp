@@ -1,0 +1,164 @@
+#include "tap_session.h"
+
+#include "byte_queue.h"
+#include "lines/line.h"
+#include "lines/network/remote_address.h"
+#include "lines/open_line.h"
+#include "port_lock.h"
+#include "ports/device_identity.h"
+#include "ports/port_description.h"
+#include "ports/port_map.h"
+#include "record/port_words.h"
+#include "steady_clock.h"
+#include "tap_record.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quorlin {
+
+namespace {
+
+// While no packet is under way, the loop looks this often at the ports and
+// the limits; a lost port is looked for this often.
+constexpr int64_t idleLookNs = 20'000'000;
+constexpr int64_t returnLookNs = 100'000'000;
+
+// The port's description, past its first line (the device), on one line.
+std::string whyNotOpened(const std::string& path, const LastOpen& lastOpen) {
+    std::string text = portDescription(path, 0, "/sys", lastOpen.of(path));
+    const size_t firstEnd = text.find('\n');
+    text = firstEnd == std::string::npos ? std::string() : text.substr(firstEnd + 1);
+    for (char& c : text)
+        if (c == '\n') c = ';';
+    return text;
+}
+
+} // namespace
+
+struct TapSession::Port {
+    int number = 0;
+    std::string path;
+    LineSettings settings;
+    PortLock lock;
+    ByteQueue queue{1 << 16};
+    std::unique_ptr<Line> line;
+    std::optional<DeviceIdentity> identity; // a device's, to take it back
+    int64_t lookedNs = 0;                   // when its return was last looked for
+
+    bool open(const std::string& at, LastOpen& tried) {
+        line = openLine(at, settings, {queue, lock}, &tried);
+        if (!line) return false;
+        // A tap listens: its outputs are wired to nothing, and are dropped so
+        // that a port wired by mistake to a device's input asserts nothing.
+        line->setOutput(ModemBits::dtr, false);
+        line->setOutput(ModemBits::rts, false);
+        return true;
+    }
+    // Takes what the reader left, which the record already has; false once
+    // the port is gone.
+    bool stillThere() {
+        const std::lock_guard<PortLock> hold(lock);
+        const bool there = line->receive(queue);
+        queue.clear();
+        return there;
+    }
+};
+
+TapSession::TapSession(const TapRequest& request) : request_(request) {}
+TapSession::~TapSession() = default;
+
+std::unique_ptr<TapSession> TapSession::open(const TapRequest& request, std::string& why) {
+    if (request.portA == request.portB) {
+        why = "le même port deux fois : " + portName(request.portA);
+        return nullptr;
+    }
+    std::unique_ptr<TapSession> session(new TapSession(request));
+    const int numbers[2] = {request.portA, request.portB};
+    for (int which = 0; which < 2; ++which) {
+        auto port = std::make_unique<Port>();
+        port->number = numbers[which];
+        port->settings = request.settings;
+        port->settings.port = numbers[which];
+        port->path = devicePathOf(port->number);
+        if (port->path.empty()) {
+            why = portName(port->number) + " : aucun port de ce numéro";
+            return nullptr;
+        }
+        LastOpen tried;
+        if (!port->open(port->path, tried)) {
+            const std::string reason = whyNotOpened(port->path, tried);
+            why = portName(port->number) + " (" + port->path + ") ne s'ouvre pas" +
+                  (reason.empty() ? std::string() : " : " + reason);
+            return nullptr;
+        }
+        if (port->path != loopbackName && !namesRemotePort(port->path))
+            port->identity =
+                identityOf(tried.opened, mappedPathOf(port->number) ? port->path : std::string());
+        session->ports_[which] = std::move(port);
+    }
+    return session;
+}
+
+TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>& stop) {
+    const LineSettings& settings = request_.settings;
+    TapRecord record(std::move(file), request_.gapNs.value_or(frameGapNs(settings)), request_.portA,
+                     request_.portB);
+    const char* const openings[2] = {"Ouverture de ", "Écoute de "};
+    for (int which = 0; which < 2; ++which) {
+        Port& port = *ports_[which];
+        record.follow(which, *port.line, openings[which] + portWords(port.settings, port.path));
+    }
+    const int64_t startNs = steady::nowNs();
+    TapEnd end = TapEnd::asked;
+    for (;;) {
+        const int64_t nowNs = steady::nowNs();
+        if (stop) break;
+        if ((request_.seconds > 0 && double(nowNs - startNs) >= request_.seconds * 1e9) ||
+            (request_.bytes > 0 && record.size() >= request_.bytes)) {
+            end = TapEnd::limit;
+            break;
+        }
+        if (const int error = record.error()) {
+            outputError_ = error;
+            end = error == EPIPE ? TapEnd::outputClosed : TapEnd::outputFailed;
+            break;
+        }
+        bool lostForGood = false;
+        for (int which = 0; which < 2; ++which) {
+            Port& port = *ports_[which];
+            if (port.line && !port.stillThere()) {
+                port.line.reset();
+                record.note(portName(port.number) + " perdu");
+            }
+            if (port.line) continue;
+            if (!request_.reconnect || !port.identity || !port.identity->comesBack()) {
+                lostForGood = true;
+                continue;
+            }
+            if (nowNs - port.lookedNs < returnLookNs) continue;
+            port.lookedNs = nowNs;
+            const DeviceNow back = deviceNow(*port.identity);
+            LastOpen tried;
+            if (!back.path.empty() && port.open(back.path, tried))
+                record.follow(which, *port.line,
+                              "Retour de " + portWords(port.settings, back.path));
+        }
+        if (lostForGood) {
+            end = TapEnd::portLost;
+            break;
+        }
+        const std::optional<int64_t> nextNs = record.tick(nowNs);
+        const int64_t untilNs = std::min(nextNs.value_or(nowNs + idleLookNs), nowNs + idleLookNs);
+        if (untilNs > nowNs) steady::waitUntilNs(untilNs, 0);
+    }
+    for (auto& port : ports_)
+        if (port->line) port->line->report(nullptr);
+    if (!record.stop() && end != TapEnd::outputClosed) {
+        outputError_ = record.error();
+        end = outputError_ == EPIPE ? TapEnd::outputClosed : TapEnd::outputFailed;
+    }
+    return end;
+}
+
+} // namespace quorlin
