@@ -37,6 +37,7 @@ class TapRecord {
     bool stop();
     int error() const { return file_->error(); }
     uint64_t size() const { return file_->size(); }
+    bool readerGone() const { return file_->readerGone(); }
 
   private:
     class Side final : public LineEvents {

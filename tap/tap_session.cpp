@@ -119,6 +119,10 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
             end = TapEnd::limit;
             break;
         }
+        if (record.readerGone()) {
+            end = TapEnd::outputClosed;
+            break;
+        }
         if (const int error = record.error()) {
             outputError_ = error;
             end = error == EPIPE ? TapEnd::outputClosed : TapEnd::outputFailed;

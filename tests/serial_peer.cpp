@@ -134,6 +134,10 @@ ChildProcess::~ChildProcess() {
     if (output_ >= 0) close(output_);
 }
 
+void ChildProcess::signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+}
+
 std::string ChildProcess::nextLine(int timeoutMs) {
     std::string seen;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

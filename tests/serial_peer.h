@@ -40,6 +40,7 @@ class ChildProcess {
     bool waitForLine(const std::string& line, int timeoutMs);
     // The exit status, or -1 when it did not end in time.
     int wait(int timeoutMs);
+    void signal(int number);
 
   private:
     int pid_ = -1;

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +26,20 @@ void askStop(int) {
 int cannotStart(const std::string& why) {
     std::fprintf(stderr, "quorlin-tap : %s\n", why.c_str());
     return exitCannotStart;
+}
+
+// Standard output for "-"; what exists and is no file (a FIFO, a terminal,
+// /dev/null) is written as a stream; else a new file, beside one that exists.
+std::unique_ptr<quorlin::RecordFile> output(const std::string& path) {
+    if (path == "-") return quorlin::RecordFile::onStream(STDOUT_FILENO, "la sortie standard");
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || S_ISREG(named.st_mode))
+        return quorlin::RecordFile::create(path);
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<quorlin::RecordFile> file = quorlin::RecordFile::onStream(fd, path);
+    if (!file) close(fd);
+    return file;
 }
 
 } // namespace
@@ -52,16 +68,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<quorlin::TapSession> session =
         quorlin::TapSession::open(options->request, error);
     if (!session) return cannotStart(error);
-    const bool toStandardOutput = options->output == "-";
-    std::unique_ptr<quorlin::RecordFile> file =
-        toStandardOutput ? quorlin::RecordFile::onStream(STDOUT_FILENO, "la sortie standard")
-                         : quorlin::RecordFile::create(options->output);
+    std::unique_ptr<quorlin::RecordFile> file = output(options->output);
     if (!file)
         return cannotStart("impossible d'écrire " + options->output + " : " + std::strerror(errno));
-    const std::string written = file->path();
-    if (!toStandardOutput && written != options->output)
+    if (file->path() != options->output && options->output != "-")
         std::fprintf(stderr, "quorlin-tap : %s existe ; enregistrement dans %s\n",
-                     options->output.c_str(), written.c_str());
+                     options->output.c_str(), file->path().c_str());
     switch (session->run(std::move(file), stopAsked)) {
     case quorlin::TapEnd::asked:
     case quorlin::TapEnd::limit:

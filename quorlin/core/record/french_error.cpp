@@ -15,6 +15,8 @@ const char* frenchErrorText(int error) noexcept {
         return "fichier trop grand";
     case EIO:
         return "erreur d'entrée-sortie du disque";
+    case EPIPE:
+        return "plus personne ne le lit";
     case EACCES:
     case EPERM:
         return "permission refusée";

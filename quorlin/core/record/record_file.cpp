@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,6 +335,12 @@ void RecordFile::abandon() {
 uint64_t RecordFile::size() const {
     std::lock_guard lock(mutex_);
     return uint64_t(written_) + pending_.size();
+}
+
+bool RecordFile::readerGone() const {
+    if (!stream_ || fd_ < 0) return false;
+    pollfd output{fd_, 0, 0};
+    return poll(&output, 1, 0) == 1 && (output.revents & POLLERR);
 }
 
 int RecordFile::error() const {

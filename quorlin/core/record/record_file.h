@@ -54,6 +54,9 @@ class RecordFile {
     const std::string& path() const { return path_; }
     // Bytes written and waiting to be.
     uint64_t size() const;
+    // True once a stream's reader has gone (a pipe's read end closed), even
+    // before a write finds it.
+    bool readerGone() const;
 
   private:
     RecordFile(int fd, std::string path, bool stream);
