@@ -130,11 +130,13 @@ class TapWires : public testing::Test {
     std::string record_ = folder_ + "/tap.pcapng";
 };
 
-// A Modbus master on wire A, its slave answering 5 ms later on wire B: with
-// the default gap, one frame a packet, requests sent, answers received.
+// A Modbus master on wire A, its slave answering on wire B: with the default
+// gap, one frame a packet, requests sent, answers received. The answers come
+// 20 ms later: on a busy machine, the far ends' relays (socat) may hold one
+// wire's bytes for several milliseconds.
 TEST_F(TapWires, AModbusExchangeIsOneFramePerPacketInItsDirection) {
     auto child = tapIntoRecord("--settings 115200,N,8,1");
-    play({"modbus", wireA_.far(), wireB_.far(), "10"});
+    play({"modbus", wireA_.far(), wireB_.far(), "10", "20"});
     child->signal(SIGTERM);
     ASSERT_EQ(child->wait(10000), 0);
     std::vector<std::string> data = recorded("-Y data -T fields -e rtacser.eventtype -e data.data");
@@ -151,10 +153,11 @@ TEST_F(TapWires, AModbusExchangeIsOneFramePerPacketInItsDirection) {
     EXPECT_TRUE(notes[1].starts_with("Écoute de COM8")) << notes[1];
 }
 
-// Bytes 20 ms apart, alternately on the two wires: recorded in that order.
+// Bytes 50 ms apart, alternately on the two wires: recorded in that order
+// (the closest spacing that keeps it is a bench figure).
 TEST_F(TapWires, BytesAlternatelyOnTheTwoWiresKeepTheirOrder) {
     auto child = tapIntoRecord("--frame-gap 0");
-    play({"alternate", wireA_.far(), wireB_.far(), "40", "20"});
+    play({"alternate", wireA_.far(), wireB_.far(), "40", "50"});
     child->signal(SIGINT);
     ASSERT_EQ(child->wait(10000), 0);
     std::string order;

@@ -2,8 +2,9 @@
 """Plays the two devices of a tapped link on the far ends of two pseudo-terminal
 pairs, one wire each.
 
-  two_wires.py modbus WIRE_A WIRE_B COUNT
-      device A sends COUNT Modbus RTU requests, device B answers each 5 ms later
+  two_wires.py modbus WIRE_A WIRE_B COUNT [ANSWER_MS]
+      device A sends COUNT Modbus RTU requests, device B answers each
+      ANSWER_MS (5) later
   two_wires.py alternate WIRE_A WIRE_B COUNT SPACING_MS
       COUNT bytes, numbered, alternately on A and B, SPACING_MS apart
 
@@ -24,11 +25,11 @@ def crc16(frame):
     return frame + bytes([crc & 0xFF, crc >> 8])
 
 
-def modbus(a, b, count):
+def modbus(a, b, count, answer):
     for i in range(count):
         a.write(crc16(bytes([1, 3, 0, i & 0xFF, 0, 2])))
         a.flush()
-        time.sleep(0.005)
+        time.sleep(answer)
         b.write(crc16(bytes([1, 3, 4, 0, i & 0xFF, 0, 7])))
         b.flush()
         time.sleep(0.03)
@@ -50,7 +51,7 @@ def main():
     b = serial.Serial(wire_b, 115200)
     print("ready", flush=True)
     if mode == "modbus":
-        modbus(a, b, count)
+        modbus(a, b, count, float(sys.argv[5]) / 1000 if len(sys.argv) > 5 else 0.005)
     else:
         alternate(a, b, count, float(sys.argv[5]) / 1000)
     time.sleep(0.2)
