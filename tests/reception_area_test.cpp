@@ -70,6 +70,14 @@ TEST(ReceptionArea, ALineTypedIntoALongLineStaysALine) {
     EXPECT_EQ(area.toPlainText(), letters(600).insert(299, QStringLiteral("X\nY")) + u'Z');
 }
 
+// Where an input method is told the caret is, and where a row is, in the box.
+int caretTop(ReceptionArea& area) {
+    return static_cast<QWidget&>(area).inputMethodQuery(Qt::ImCursorRectangle).toRect().top();
+}
+int rowTop(const ReceptionArea& area, qint64 row) {
+    return area.viewport()->mapTo(&area, area.pointOf(area.store().rowStart(row))).y();
+}
+
 // On a line of 600 characters, shown as rows of 256, 256 and 88: Home and End
 // go to the ends of the row the caret shows on, as in any text editor. The end
 // of a full row is the next row's start; the caret there stays on its row.
@@ -122,13 +130,13 @@ TEST(ReceptionArea, HomeAndEndKeepToTheRowTheCaretIsOn) {
         for (const auto& [key, modifiers] : c.presses) QTest::keyClick(&area, key, modifiers);
         EXPECT_EQ(area.caretPosition(), c.caret) << c.keys;
         EXPECT_EQ(area.anchorPosition(), c.anchor) << c.keys;
-        // Where an input method is told the caret is.
-        const QRect caret =
-            static_cast<QWidget&>(area).inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const int rowTop =
-            area.viewport()->mapTo(&area, area.pointOf(area.store().rowStart(c.row))).y();
-        EXPECT_EQ(caret.top(), rowTop) << c.keys;
+        EXPECT_EQ(caretTop(area), rowTop(area, c.row)) << c.keys;
     }
+    // A text set puts the caret at its start, on the first row.
+    ReceptionArea area(QString(600, u'x'), nullptr);
+    QTest::keyClick(&area, Qt::Key_End);
+    area.setPlainText(QString(600, u'y'));
+    EXPECT_EQ(caretTop(area), rowTop(area, 0));
 }
 
 // A click past the end of a full row puts the caret at its end, on that row.

@@ -64,6 +64,7 @@ void ByteTextBox::setBytes(QByteArrayView bytes) {
     store_.clear();
     store_.replace(0, 0, bytes);
     caret_ = anchor_ = 0;
+    caretAtRowEnd_ = false;
     modified_ = false;
     if (history_) history_->clear();
     widestRow_ = 0;
@@ -209,14 +210,14 @@ QPoint ByteTextBox::pointOn(qint64 row, qint64 position) const {
             margin + int(row - verticalScrollBar()->value()) * fontMetrics().height()};
 }
 
-qint64 ByteTextBox::rowAt(QPoint point) const {
+qint64 ByteTextBox::rowAtPoint(QPoint point) const {
     const int pitch = fontMetrics().height();
     const int rowsDown = point.y() < margin ? -1 : (point.y() - margin) / pitch;
     return std::clamp<qint64>(verticalScrollBar()->value() + rowsDown, 0, store_.rowCount() - 1);
 }
 
 qint64 ByteTextBox::positionAt(QPoint point) const {
-    const qint64 start = store_.rowStart(rowAt(point));
+    const qint64 start = store_.rowStart(rowAtPoint(point));
     const qreal x = point.x() - margin + horizontalScrollBar()->value();
     return start + rowLayout(start).lineAt(0).xToCursor(x);
 }
@@ -474,7 +475,7 @@ void ByteTextBox::mousePressEvent(QMouseEvent* event) {
     }
     selecting_ = true;
     goalX_ = -1;
-    moveCaret(at, extending, rowAt(event->position().toPoint()));
+    moveCaret(at, extending, rowAtPoint(event->position().toPoint()));
 }
 
 void ByteTextBox::mouseMoveEvent(QMouseEvent* event) {
@@ -484,7 +485,7 @@ void ByteTextBox::mouseMoveEvent(QMouseEvent* event) {
         pressedInSelection_ = false;
         startDrag();
     } else if (selecting_ && (event->buttons() & Qt::LeftButton)) {
-        moveCaret(positionAt(point), true, rowAt(point));
+        moveCaret(positionAt(point), true, rowAtPoint(point));
     }
 }
 

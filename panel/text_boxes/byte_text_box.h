@@ -134,7 +134,7 @@ class ByteTextBox : public QAbstractScrollArea {
     QPoint caretPoint() const;
     QPoint pointOn(qint64 row, qint64 position) const;
     // The row at a viewport point.
-    qint64 rowAt(QPoint point) const;
+    qint64 rowAtPoint(QPoint point) const;
     bool moveByKey(QKeyEvent* event);
     // The rows that fit in the viewport.
     int rowsInView() const;
