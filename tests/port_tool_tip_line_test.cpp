@@ -13,11 +13,11 @@ TEST_F(RealPanel, PortTipsNameTheMappedDevices) {
     qputenv("QUORLIN_COM1", "/nonexistent/ttyS0");
     qputenv("QUORLIN_COM2", "loopback");
     start();
-    EXPECT_EQ(toolTipShownBy(window->Option1), "/nonexistent/ttyS0\nnot present");
-    EXPECT_EQ(toolTipShownBy(window->Option2),
-              "loopback\nthe built-in loopback test plug\nopen here as COM2");
-    EXPECT_EQ(toolTipShownBy(window->Command16),
-              "loopback\nthe built-in loopback test plug\nopen here as COM2");
+    EXPECT_EQ(toolTipShownBy(window->Option1), "/nonexistent/ttyS0\nabsent");
+    const QString loopback = QString::fromUtf8(
+        "loopback\nle bouchon de bouclage intégré, pour les essais\nouvert ici en COM2");
+    EXPECT_EQ(toolTipShownBy(window->Option2), loopback);
+    EXPECT_EQ(toolTipShownBy(window->Command16), loopback);
 }
 
 TEST_F(RealPanel, AnOlderLibraryWithoutPortTipsRunsSilently) {

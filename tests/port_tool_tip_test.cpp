@@ -23,9 +23,9 @@ TEST_F(PortToolTips, NameTheDeviceOfTheirPortWhenShownAndFollowTheLibrary) {
     } cases[] = {
         {window->Option1, "/dev/ttyS0\nserial: 16550A UART"},
         {window->Option2,
-         QString::fromUtf8("/dev/ttyUSB0\nftdi_sio: FTDI FT232R USB UART, serial Aé")},
+         QString::fromUtf8("/dev/ttyUSB0\nftdi_sio: FTDI FT232R USB UART, n° de série Aé")},
         {window->Command16,
-         QString::fromUtf8("/dev/ttyUSB0\nftdi_sio: FTDI FT232R USB UART, serial Aé")},
+         QString::fromUtf8("/dev/ttyUSB0\nftdi_sio: FTDI FT232R USB UART, n° de série Aé")},
     };
     for (const auto& c : cases) EXPECT_EQ(toolTipShownBy(c.widget), c.tip);
     EXPECT_EQ(line.callsOf("PORTINFO"), QStringList({"PORTINFO 1", "PORTINFO 2", "PORTINFO 2"}));
@@ -56,6 +56,57 @@ TEST_F(PortToolTips, ShowTheLibrarysUtf8AsPlainTextWithControlsEscaped) {
     for (const auto& c : cases) {
         line.portInfo[1] = c.info;
         EXPECT_EQ(toolTipShownBy(window->Option1), c.shown) << c.info.toStdString();
+    }
+}
+
+// The library writes English for programs; the window shows its known lines
+// in French, and the device, and any line it does not know, as they are.
+TEST_F(PortToolTips, SpeakFrenchAndShowOtherLinesAsTheyAre) {
+    window->startUp();
+    const struct {
+        QByteArray info;
+        const char* shown;
+    } cases[] = {
+        {"/dev/ttyS0\nserial: 16550A UART\nopen here as COM1",
+         "/dev/ttyS0\nserial: 16550A UART\nouvert ici en COM1"},
+        {"/dev/ttyUSB0\nftdi_sio: FTDI FT232R USB UART, serial A1\nUSB 0403:6001 in socket 1-1.2",
+         "/dev/ttyUSB0\nftdi_sio: FTDI FT232R USB UART, n° de série A1\nUSB 0403:6001 sur la "
+         "prise 1-1.2"},
+        {"/dev/ttyS9\nserial: UART type 99", "/dev/ttyS9\nserial: UART de type 99"},
+        {"/dev/ttyUSB1\nnot present", "/dev/ttyUSB1\nabsent"},
+        {"loopback\nthe built-in loopback test plug",
+         "loopback\nle bouchon de bouclage intégré, pour les essais"},
+        {"/tmp\nnot a terminal: a directory", "/tmp\npas un terminal : un dossier"},
+        {"/dev/null\nnot a terminal: a character device of class mem",
+         "/dev/null\npas un terminal : un périphérique caractère de la classe mem"},
+        {"/dev/ptmx\nnot a port: opening it would make a new pseudo-terminal",
+         "/dev/ptmx\npas un port : l'ouvrir créerait un nouveau pseudo-terminal"},
+        {"/dev/ttyUSB0\nheld by process 812 (minicom)\nthe last attempt to open it here found it "
+         "locked by another program\nother users' processes show only when they lock it",
+         "/dev/ttyUSB0\ntenu par le processus 812 (minicom)\nla dernière tentative d'ouverture "
+         "ici l'a trouvé verrouillé par un autre programme\nles processus des autres "
+         "utilisateurs n'apparaissent que s'ils le verrouillent"},
+        {"/dev/ttyUSB0\nno permission to open it: the user must be in the group dialout",
+         "/dev/ttyUSB0\npas le droit de l'ouvrir : l'utilisateur doit être dans le groupe "
+         "dialout"},
+        {"/dev/ttyACM0\nlost here: opened again when its device comes back",
+         "/dev/ttyACM0\nperdu ici : rouvert quand son périphérique reviendra"},
+        {"/dev/ttyACM0\nreconnecting: opened again if its device goes and comes back",
+         "/dev/ttyACM0\nreconnexion : rouvert si son périphérique part et revient"},
+        // A device named like a known line is still the device.
+        {"not present\nnot present", "not present\nabsent"},
+        // Lines this window does not know, from a newer library, as they are.
+        {"/dev/ttyACM0\ncdc_acm: Maker Board, serial 7\nlost here: another device is there "
+         "(Other Board, serial 8), left alone",
+         "/dev/ttyACM0\ncdc_acm: Maker Board, n° de série 7\nlost here: another device is "
+         "there (Other Board, serial 8), left alone"},
+        {"/dev/ttyS0\nsomething new: open here as COM1",
+         "/dev/ttyS0\nsomething new: open here as COM1"},
+    };
+    for (const auto& c : cases) {
+        line.portInfo[1] = c.info;
+        EXPECT_EQ(toolTipShownBy(window->Option1), QString::fromUtf8(c.shown))
+            << c.info.toStdString();
     }
 }
 

@@ -14,6 +14,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,91 @@ TEST(ReceptionArea, ALineTypedIntoALongLineStaysALine) {
     QTest::keyClicks(&area, QStringLiteral("Y"));
     area.appendByte('Z');
     EXPECT_EQ(area.toPlainText(), letters(600).insert(299, QStringLiteral("X\nY")) + u'Z');
+}
+
+// Where an input method is told the caret is, and where a row is, in the box.
+int caretTop(ReceptionArea& area) {
+    return static_cast<QWidget&>(area).inputMethodQuery(Qt::ImCursorRectangle).toRect().top();
+}
+int rowTop(const ReceptionArea& area, qint64 row) {
+    return area.viewport()->mapTo(&area, area.pointOf(area.store().rowStart(row))).y();
+}
+
+// On a line of 600 characters, shown as rows of 256, 256 and 88: Home and End
+// go to the ends of the row the caret shows on, as in any text editor. The end
+// of a full row is the next row's start; the caret there stays on its row.
+TEST(ReceptionArea, HomeAndEndKeepToTheRowTheCaretIsOn) {
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    struct Case {
+        const char* keys;
+        Keys presses;
+        qint64 caret;
+        qint64 anchor;
+        qint64 row; // the row the caret shows on
+    };
+    const Case cases[] = {
+        {"End", {{Qt::Key_End, none}}, 256, 256, 0},
+        {"End, End", {{Qt::Key_End, none}, {Qt::Key_End, none}}, 256, 256, 0},
+        {"End, Home", {{Qt::Key_End, none}, {Qt::Key_Home, none}}, 0, 0, 0},
+        {"Down, End, Home",
+         {{Qt::Key_Down, none}, {Qt::Key_End, none}, {Qt::Key_Home, none}},
+         256,
+         256,
+         1},
+        {"End, Down", {{Qt::Key_End, none}, {Qt::Key_Down, none}}, 512, 512, 1},
+        {"End, Down, Up",
+         {{Qt::Key_End, none}, {Qt::Key_Down, none}, {Qt::Key_Up, none}},
+         256,
+         256,
+         0},
+        {"Shift+End, Shift+Home",
+         {{Qt::Key_End, Qt::ShiftModifier}, {Qt::Key_Home, Qt::ShiftModifier}},
+         0,
+         0,
+         0},
+        {"Shift+End, Shift+End",
+         {{Qt::Key_End, Qt::ShiftModifier}, {Qt::Key_End, Qt::ShiftModifier}},
+         256,
+         0,
+         0},
+        {"End, Right", {{Qt::Key_End, none}, {Qt::Key_Right, none}}, 257, 257, 1},
+        {"Ctrl+End, Home, End",
+         {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home, none}, {Qt::Key_End, none}},
+         600,
+         600,
+         2},
+    };
+    for (const Case& c : cases) {
+        // One letter throughout: a column is at the same x on every row.
+        ReceptionArea area(QString(600, u'x'), nullptr);
+        area.resize(400, 200);
+        for (const auto& [key, modifiers] : c.presses) QTest::keyClick(&area, key, modifiers);
+        EXPECT_EQ(area.caretPosition(), c.caret) << c.keys;
+        EXPECT_EQ(area.anchorPosition(), c.anchor) << c.keys;
+        EXPECT_EQ(caretTop(area), rowTop(area, c.row)) << c.keys;
+    }
+    // A text set puts the caret at its start, on the first row.
+    ReceptionArea area(QString(600, u'x'), nullptr);
+    QTest::keyClick(&area, Qt::Key_End);
+    area.setPlainText(QString(600, u'y'));
+    EXPECT_EQ(caretTop(area), rowTop(area, 0));
+}
+
+// A click past the end of a full row puts the caret at its end, on that row.
+TEST(ReceptionArea, AClickPastAFullRowsEndLeavesTheCaretOnIt) {
+    ReceptionArea area(letters(600), nullptr);
+    // Small enough that a row fits in the view.
+    QFont tiny = area.font();
+    tiny.setPixelSize(2);
+    area.setFont(tiny);
+    area.resize(600, 200);
+    const QPoint pastFirstRow = area.pointOf(255) + QPoint(40, area.fontMetrics().height() / 2);
+    ASSERT_LT(pastFirstRow.x(), area.viewport()->width());
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, pastFirstRow);
+    EXPECT_EQ(area.caretPosition(), 256);
+    QTest::keyClick(&area, Qt::Key_Home);
+    EXPECT_EQ(area.caretPosition(), 0);
 }
 
 TEST(ReceptionArea, AViewAtTheEndFollowsNewRowsAndOneScrolledBackStays) {

@@ -27,15 +27,15 @@ class ReconnectingPanel : public FarEndPanel {
 TEST_F(ReconnectingPanel, TheReceiverAndTheToolTipComeBackWithTheDevice) {
     window->Command2->click();
     receiveFromTheFarEnd("avant", QStringLiteral("avant"));
-    EXPECT_TRUE(comTip().endsWith("reconnecting: opened again if its device goes and comes back"))
+    EXPECT_TRUE(comTip().endsWith("reconnexion : rouvert si son périphérique part et revient"))
         << comTip().toStdString();
 
     pair.stop();
-    EXPECT_TRUE(waitFor([this] { return comTip().contains("lost here"); }))
+    EXPECT_TRUE(waitFor([this] { return comTip().contains("perdu ici"); }))
         << comTip().toStdString();
 
     pair.start();
-    EXPECT_TRUE(waitFor([this] { return !comTip().contains("lost here"); }))
+    EXPECT_TRUE(waitFor([this] { return !comTip().contains("perdu ici"); }))
         << comTip().toStdString();
     receiveFromTheFarEnd("apr\xe8s", QStringLiteral("avantaprès"));
 }

@@ -22,10 +22,13 @@ void RecordingLineIO::record(const char* name, double argument) {
 
 int16_t RecordingLineIO::OPENCOM(const QByteArray& settings) {
     record(QStringLiteral("OPENCOM ") + fromEightBit(settings));
-    if (openResults.empty()) return openResult;
-    const int16_t result = openResults.front();
-    openResults.pop_front();
-    return result;
+    opened_ = openResult;
+    if (!openResults.empty()) {
+        opened_ = openResults.front();
+        openResults.pop_front();
+    }
+    portOpen.reset();
+    return opened_;
 }
 
 void RecordingLineIO::SENDBYTE(int16_t code) {

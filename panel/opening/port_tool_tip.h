@@ -1,6 +1,6 @@
 // The tool tips of the port buttons: which device the port is, asked of the
 // library each time a tip is about to show, so that an adapter plugged in or
-// pulled since shows as it is.
+// pulled since shows as it is; in French.
 #pragma once
 
 #include "line_io.h"

@@ -64,6 +64,7 @@ void ByteTextBox::setBytes(QByteArrayView bytes) {
     store_.clear();
     store_.replace(0, 0, bytes);
     caret_ = anchor_ = 0;
+    caretAtRowEnd_ = false;
     modified_ = false;
     if (history_) history_->clear();
     widestRow_ = 0;
@@ -159,11 +160,16 @@ void ByteTextBox::redo() {
     edit(undone.at, undone.removed.size(), undone.inserted);
 }
 
-void ByteTextBox::moveCaret(qint64 position, bool keepAnchor) {
+void ByteTextBox::moveCaret(qint64 position, bool keepAnchor, qint64 row) {
     caret_ = std::clamp<qint64>(position, 0, store_.size());
+    caretAtRowEnd_ = row >= 0 && store_.rowOf(caret_) == row + 1;
     if (!keepAnchor) anchor_ = caret_;
     ensureCaretVisible();
     viewport()->update();
+}
+
+qint64 ByteTextBox::caretRow() const {
+    return store_.rowOf(caret_) - (caretAtRowEnd_ ? 1 : 0);
 }
 
 int ByteTextBox::rowsInView() const {
@@ -185,22 +191,33 @@ const QTextLayout& ByteTextBox::rowLayout(qint64 start) const {
 }
 
 qreal ByteTextBox::caretX() const {
-    const qint64 start = store_.rowStart(store_.rowOf(caret_));
+    const qint64 start = store_.rowStart(caretRow());
     return rowLayout(start).lineAt(0).cursorToX(int(caret_ - start));
 }
 
 QPoint ByteTextBox::pointOf(qint64 position) const {
-    const qint64 row = store_.rowOf(position);
+    return pointOn(store_.rowOf(position), position);
+}
+
+QPoint ByteTextBox::caretPoint() const {
+    return pointOn(caretRow(), caret_);
+}
+
+QPoint ByteTextBox::pointOn(qint64 row, qint64 position) const {
     const qint64 start = store_.rowStart(row);
     const qreal x = rowLayout(start).lineAt(0).cursorToX(int(position - start));
     return {margin - horizontalScrollBar()->value() + qRound(x),
             margin + int(row - verticalScrollBar()->value()) * fontMetrics().height()};
 }
 
-qint64 ByteTextBox::positionAt(QPoint point) const {
+qint64 ByteTextBox::rowAtPoint(QPoint point) const {
     const int pitch = fontMetrics().height();
     const int rowsDown = point.y() < margin ? -1 : (point.y() - margin) / pitch;
-    const qint64 start = store_.rowStart(verticalScrollBar()->value() + rowsDown);
+    return std::clamp<qint64>(verticalScrollBar()->value() + rowsDown, 0, store_.rowCount() - 1);
+}
+
+qint64 ByteTextBox::positionAt(QPoint point) const {
+    const qint64 start = store_.rowStart(rowAtPoint(point));
     const qreal x = point.x() - margin + horizontalScrollBar()->value();
     return start + rowLayout(start).lineAt(0).xToCursor(x);
 }
@@ -223,7 +240,7 @@ void ByteTextBox::widenTo(int width) {
 }
 
 void ByteTextBox::ensureCaretVisible() {
-    const qint64 row = store_.rowOf(caret_);
+    const qint64 row = caretRow();
     QScrollBar* vertical = verticalScrollBar();
     if (row < vertical->value())
         vertical->setValue(clampToInt(row));
@@ -252,7 +269,7 @@ void ByteTextBox::paintEvent(QPaintEvent* event) {
     const QPointF left(margin - horizontalScrollBar()->value(), 0);
     const qint64 from = std::min(anchor_, caret_);
     const qint64 to = std::max(anchor_, caret_);
-    const qint64 caretRow = hasFocus() ? store_.rowOf(caret_) : -1;
+    const qint64 shownCaretRow = hasFocus() ? caretRow() : -1;
     int widest = widestRow_;
     qint64 row = verticalScrollBar()->value();
     for (qint64 start = store_.rowStart(row), y = margin; start >= 0 && y < bottom;
@@ -271,7 +288,7 @@ void ByteTextBox::paintEvent(QPaintEvent* event) {
         }
         const QPointF at = left + QPointF(0, qreal(y));
         layout.draw(&painter, at, selection);
-        if (row == caretRow) layout.drawCursor(&painter, at, int(caret_ - start));
+        if (row == shownCaretRow) layout.drawCursor(&painter, at, int(caret_ - start));
         widest = std::max(widest, qCeil(layout.lineAt(0).naturalTextWidth()));
     }
     if (widest > widestRow_) {
@@ -354,7 +371,7 @@ bool ByteTextBox::moveByKey(QKeyEvent* event) {
     for (const Move& move : moves) {
         const bool selecting = event->matches(move.select);
         if (!selecting && !event->matches(move.move)) continue;
-        const qint64 row = store_.rowOf(caret_);
+        const qint64 row = caretRow();
         qint64 target = 0;
         switch (move.step) {
         case Character:
@@ -365,20 +382,24 @@ bool ByteTextBox::moveByKey(QKeyEvent* event) {
             // Up and down keep to the column the caret came from.
             if (goalX_ < 0) goalX_ = caretX();
             const qint64 rows = move.step == Row ? 1 : rowsInView();
-            const qint64 start = store_.rowStart(row + move.direction * rows);
+            const qint64 toRow =
+                std::clamp<qint64>(row + move.direction * rows, 0, store_.rowCount() - 1);
+            const qint64 start = store_.rowStart(toRow);
             target = start + rowLayout(start).lineAt(0).xToCursor(goalX_);
             if (move.step == Page)
                 verticalScrollBar()->setValue(
                     clampToInt(verticalScrollBar()->value() + move.direction * rows));
             const qreal goal = goalX_;
-            moveCaret(target, selecting);
+            moveCaret(target, selecting, toRow);
             goalX_ = goal;
             return true;
         }
         case RowEnd: {
             const qint64 start = store_.rowStart(row);
-            target = move.direction < 0 ? start : start + store_.rowAt(start).size();
-            break;
+            goalX_ = -1;
+            moveCaret(move.direction < 0 ? start : start + store_.rowAt(start).size(), selecting,
+                      row);
+            return true;
         }
         case TextEnd:
             target = move.direction < 0 ? 0 : store_.size();
@@ -427,7 +448,7 @@ void ByteTextBox::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant ByteTextBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (query == Qt::ImCursorRectangle)
-        return QRect(viewport()->mapTo(this, pointOf(caret_)), QSize(1, fontMetrics().height()));
+        return QRect(viewport()->mapTo(this, caretPoint()), QSize(1, fontMetrics().height()));
     if (query == Qt::ImEnabled) return true;
     return QAbstractScrollArea::inputMethodQuery(query);
 }
@@ -454,7 +475,7 @@ void ByteTextBox::mousePressEvent(QMouseEvent* event) {
     }
     selecting_ = true;
     goalX_ = -1;
-    moveCaret(at, extending);
+    moveCaret(at, extending, rowAtPoint(event->position().toPoint()));
 }
 
 void ByteTextBox::mouseMoveEvent(QMouseEvent* event) {
@@ -464,7 +485,7 @@ void ByteTextBox::mouseMoveEvent(QMouseEvent* event) {
         pressedInSelection_ = false;
         startDrag();
     } else if (selecting_ && (event->buttons() & Qt::LeftButton)) {
-        moveCaret(positionAt(point), true);
+        moveCaret(positionAt(point), true, rowAtPoint(point));
     }
 }
 

@@ -126,7 +126,15 @@ class ByteTextBox : public QAbstractScrollArea {
     // Replaces `count` bytes from `at`; the caret goes after them.
     void edit(qint64 at, qint64 count, const QByteArray& bytes);
     void removeSelection();
-    void moveCaret(qint64 position, bool keepAnchor);
+    // Onto `row` when given: at the end of a full row, which is also the
+    // next row's start, the caret stays on that row, as a text editor's does.
+    void moveCaret(qint64 position, bool keepAnchor, qint64 row = -1);
+    // The row the caret shows on, and its place there.
+    qint64 caretRow() const;
+    QPoint caretPoint() const;
+    QPoint pointOn(qint64 row, qint64 position) const;
+    // The row at a viewport point.
+    qint64 rowAtPoint(QPoint point) const;
     bool moveByKey(QKeyEvent* event);
     // The rows that fit in the viewport.
     int rowsInView() const;
@@ -144,6 +152,8 @@ class ByteTextBox : public QAbstractScrollArea {
     ByteStore store_;
     qint64 caret_ = 0;
     qint64 anchor_ = 0;
+    // The caret is at the end of the row before the one its position starts.
+    bool caretAtRowEnd_ = false;
     bool modified_ = false;
     qint64 shownSize_ = 0;
     qint64 shownRows_ = 1; // the vertical range's

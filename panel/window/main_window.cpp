@@ -5,6 +5,7 @@
 #include "common/panel_font.h"
 #include "eight_bit_text.h"
 #include "marks/loss_indicator.h"
+#include "marks/port_loss_mark.h"
 #include "marks/record_mark.h"
 #include "marks/replay_mark.h"
 #include "number_text.h"
@@ -210,7 +211,13 @@ int16_t TestCom::openPort(int n, const QString& settingsAfterName) {
     const int16_t opened = services_.line.OPENCOM(
         toEightBit(QStringLiteral("COM") + QString::number(n) + settingsAfterName));
     openingProgress_->end();
+    portLossMark_->opened(opened);
     return opened;
+}
+
+void TestCom::closePort() {
+    services_.line.CLOSECOM();
+    portLossMark_->closed();
 }
 
 void TestCom::switchOutputsOn() {
@@ -223,7 +230,7 @@ void TestCom::switchOutputsOn() {
 void TestCom::connectPort(int n) {
     const QString settings = settingsAfterPortName();
     recordReplay_->stop();
-    services_.line.CLOSECOM();
+    closePort();
     if (openPort(n, settings) == 0)
         services_.showMessage(QStringLiteral("COM") + QString::number(n) +
                               QStringLiteral(" non prêt"));
@@ -241,7 +248,7 @@ void TestCom::Command16_Click() {
 }
 void TestCom::Command14_Click() {
     recordReplay_->stop();
-    services_.line.CLOSECOM();
+    closePort();
 }
 
 bool TestCom::eventFilter(QObject* watched, QEvent* event) {
@@ -263,12 +270,14 @@ void TestCom::Form_Resize() {
 
 void TestCom::placeReceptionMarks() {
     // Under TxtRecu's lower right corner, where nothing else lies: the loss
-    // mark at the end, the record's to its left.
+    // mark at the end, the record's to its left; a port lost under its left
+    // corner.
     constexpr int sizeTwips = 240, gapTwips = 30, spaceTwips = 120;
     const int size = twipsToPixels(sizeTwips);
     const int top = TxtRecu->geometry().bottom() + 1 + twipsToPixels(gapTwips);
     lossIndicator_->setGeometry(TxtRecu->geometry().right() + 1 - size, top, size, size);
     recordMark_->placeRightEndAt(lossIndicator_->x() - 1 - twipsToPixels(spaceTwips), top, size);
+    portLossMark_->placeLeftEndAt(TxtRecu->x(), top, size);
     placeReplayMark();
 }
 
@@ -292,7 +301,8 @@ void TestCom::closeEvent(QCloseEvent* event) {
     Timer3->stop();
     lossIndicator_->stopReading();
     recordMark_->stopReading();
-    services_.line.CLOSECOM();
+    portLossMark_->stopReading();
+    closePort();
     trafficRecord_->stopAtClose();
     event->accept();
 }

@@ -3,6 +3,7 @@
 
 #include "eight_bit_text.h"
 #include "marks/loss_indicator.h"
+#include "marks/port_loss_mark.h"
 #include "marks/record_mark.h"
 #include "marks/replay_mark.h"
 #include "number_text.h"
@@ -21,6 +22,7 @@ void TestCom::createReceiving() {
     lossIndicator_ = new LossIndicator(services_.line, client_);
     recordMark_ = new RecordMark(services_.line, client_);
     replayMark_ = new ReplayMark(client_);
+    portLossMark_ = new PortLossMark(services_.line, client_);
     placeReceptionMarks();
     // The record's mark changes its width as its state changes.
     recordMark_->installEventFilter(this);

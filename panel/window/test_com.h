@@ -28,6 +28,7 @@ class TrafficRecord;
 class LossIndicator;
 class OpeningProgress;
 class PinMark;
+class PortLossMark;
 class RecordMark;
 class RecordReplay;
 class ReplayMark;
@@ -178,6 +179,7 @@ class TestCom : public QMainWindow {
     QString settingsAfterPortName() const;
     // OPENCOM of COMn, showing that it waits when it waits on a server.
     int16_t openPort(int n, const QString& settingsAfterName);
+    void closePort();
     void connectPort(int n);
     void switchOutputsOn();
     void sendHexCode(const QString& hexDigits);
@@ -197,5 +199,6 @@ class TestCom : public QMainWindow {
     TrafficRecord* trafficRecord_;             // the record's menu entries
     ReplayMark* replayMark_;                   // beside the record's, shown while a replay runs
     RecordReplay* recordReplay_;               // a record played again, and its menu entries
+    PortLossMark* portLossMark_;               // under TxtRecu's left end, shown after a loss
     OpeningProgress* openingProgress_;         // shown while OPENCOM waits on a server
 };
