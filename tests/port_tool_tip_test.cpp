@@ -93,6 +93,14 @@ TEST_F(PortToolTips, SpeakFrenchAndShowOtherLinesAsTheyAre) {
          "/dev/ttyACM0\nperdu ici : rouvert quand son périphérique reviendra"},
         {"/dev/ttyACM0\nreconnecting: opened again if its device goes and comes back",
          "/dev/ttyACM0\nreconnexion : rouvert si son périphérique part et revient"},
+        {"/dev/ttyACM0\nlost here: another device is there (/dev/ttyACM0 1209:7a02), left "
+         "alone; opened again when its own comes back",
+         "/dev/ttyACM0\nperdu ici : un autre périphérique est là (/dev/ttyACM0 1209:7a02), "
+         "laissé ; rouvert quand le sien reviendra"},
+        {"/dev/pts/3\nreconnecting: never for a pseudo-terminal named by its number, which the "
+         "next one made takes",
+         "/dev/pts/3\nreconnexion : jamais pour un pseudo-terminal nommé par son numéro, que le "
+         "prochain créé reprend"},
         // A device named like a known line is still the device.
         {"not present\nnot present", "not present\nabsent"},
         // Lines this window does not know, from a newer library, as they are.

@@ -52,6 +52,14 @@ const std::vector<Rendering>& lineRenderings() {
                   "perdu ici : rouvert quand son périphérique reviendra"),
         rendering("reconnecting: opened again if its device goes and comes back",
                   "reconnexion : rouvert si son périphérique part et revient"),
+        rendering("lost here: another device is there \\((.+)\\), left alone; opened again "
+                  "when its own comes back",
+                  "perdu ici : un autre périphérique est là (\\1), laissé ; rouvert quand le "
+                  "sien reviendra"),
+        rendering("reconnecting: never for a pseudo-terminal named by its number, which the "
+                  "next one made takes",
+                  "reconnexion : jamais pour un pseudo-terminal nommé par son numéro, que le "
+                  "prochain créé reprend"),
         rendering("USB ([0-9a-f]{4}:[0-9a-f]{4}) in socket (\\S+)", "USB \\1 sur la prise \\2"),
         rendering("(.+: )?UART type (\\d+)", "\\1UART de type \\2"),
     };
