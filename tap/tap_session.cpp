@@ -132,8 +132,9 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
         for (int which = 0; which < 2; ++which) {
             Port& port = *ports_[which];
             if (port.line && !port.stillThere()) {
+                // A line whose reader let go of the device said so then.
+                if (!port.line->released()) record.note(portName(port.number) + " perdu");
                 port.line.reset();
-                record.note(portName(port.number) + " perdu");
             }
             if (port.line) continue;
             if (!request_.reconnect || !port.identity || !port.identity->comesBack()) {

@@ -151,6 +151,14 @@ TEST_F(TapWires, AModbusExchangeIsOneFramePerPacketInItsDirection) {
     ASSERT_GE(notes.size(), 2u);
     EXPECT_TRUE(notes[0].starts_with("Ouverture de COM7 : 115200,N,8,1")) << notes[0];
     EXPECT_TRUE(notes[1].starts_with("Écoute de COM8")) << notes[1];
+    // The replay plays device A's requests and waits for B's answers.
+    const std::string plan =
+        commandOutput(std::string(REPLAY_PROGRAM) + " --dry-run " + record_ + " COM7");
+    size_t requests = 0;
+    for (const std::string& step : lines(plan))
+        if (step.find("8 octets : 01 03 00") != std::string::npos) ++requests;
+    EXPECT_EQ(requests, 10u) << plan;
+    EXPECT_NE(plan.find("90 octets reçus attendus"), std::string::npos) << plan;
 }
 
 // Bytes 50 ms apart, alternately on the two wires: recorded in that order
@@ -179,6 +187,25 @@ TEST_F(TapWires, APortLostEndsTheTapWithItsRecordWhole) {
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.back(), "COM8 perdu");
     EXPECT_EQ(recorded("-Y rtacser.eventtype==6").size(), 1u) << "complete";
+}
+
+// With --reconnect, a port lost is taken back when its device returns, and
+// the tap goes on.
+TEST_F(TapWires, AReconnectingTapTakesALostPortBack) {
+    auto child = tapIntoRecord("--reconnect --frame-gap 0");
+    wireB_.stop();
+    std::this_thread::sleep_for(300ms);
+    wireB_.start();
+    std::this_thread::sleep_for(500ms); // looked for every 100 ms
+    play({"alternate", wireA_.far(), wireB_.far(), "4", "50"});
+    child->signal(SIGTERM);
+    ASSERT_EQ(child->wait(10000), 0);
+    std::vector<std::string> notes;
+    for (const std::string& note : recorded("-Y frame.comment -T fields -e frame.comment"))
+        notes.push_back(note.substr(0, note.find(" :")));
+    EXPECT_EQ(notes, (std::vector<std::string>{"Ouverture de COM7", "Écoute de COM8", "COM8 perdu",
+                                               "Retour de COM8"}));
+    EXPECT_EQ(recorded("-Y rtacser.eventtype==2").size(), 2u) << "B's bytes after its return";
 }
 
 TEST_F(TapWires, StopsWhenTheReaderOfItsOutputGoes) {
