@@ -19,10 +19,11 @@ namespace quorlin {
 
 namespace {
 
-// While no packet is under way, the loop looks this often at the ports and
-// the limits; a lost port is looked for this often.
+// While no packet is under way, the loop looks this often at the limits and
+// drops what the readers took; it asks the ports whether they are still there,
+// and looks for a lost one's return, this often.
 constexpr int64_t idleLookNs = 20'000'000;
-constexpr int64_t returnLookNs = 100'000'000;
+constexpr int64_t lookNs = 100'000'000;
 
 // The port's description, past its first line (the device), on one line.
 std::string whyNotOpened(const std::string& path, const LastOpen& lastOpen) {
@@ -44,7 +45,6 @@ struct TapSession::Port {
     ByteQueue queue{1 << 16};
     std::unique_ptr<Line> line;
     std::optional<DeviceIdentity> identity; // a device's, to take it back
-    int64_t lookedNs = 0;                   // when its return was last looked for
 
     bool open(const std::string& at, LastOpen& tried) {
         line = openLine(at, settings, {queue, lock}, &tried);
@@ -55,8 +55,12 @@ struct TapSession::Port {
         line->setOutput(ModemBits::rts, false);
         return true;
     }
-    // Takes what the reader left, which the record already has; false once
-    // the port is gone.
+    // Drops what the reader took, which the record already has.
+    void drop() {
+        const std::lock_guard<PortLock> hold(lock);
+        queue.clear();
+    }
+    // Takes what is left, as the readers do; false once the port is gone.
     bool stillThere() {
         const std::lock_guard<PortLock> hold(lock);
         const bool there = line->receive(queue);
@@ -110,6 +114,7 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
         record.follow(which, *port.line, openings[which] + portWords(port.settings, port.path));
     }
     const int64_t startNs = steady::nowNs();
+    int64_t lookedNs = startNs;
     TapEnd end = TapEnd::asked;
     for (;;) {
         const int64_t nowNs = steady::nowNs();
@@ -129,9 +134,12 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
             break;
         }
         bool lostForGood = false;
+        const bool lookAtPorts = nowNs - lookedNs >= lookNs;
+        if (lookAtPorts) lookedNs = nowNs;
         for (int which = 0; which < 2; ++which) {
             Port& port = *ports_[which];
-            if (port.line && !port.stillThere()) {
+            if (port.line && !lookAtPorts) port.drop();
+            if (port.line && lookAtPorts && !port.stillThere()) {
                 // A line whose reader let go of the device said so then.
                 if (!port.line->released()) record.note(portName(port.number) + " perdu");
                 port.line.reset();
@@ -141,8 +149,7 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
                 lostForGood = true;
                 continue;
             }
-            if (nowNs - port.lookedNs < returnLookNs) continue;
-            port.lookedNs = nowNs;
+            if (!lookAtPorts) continue;
             const DeviceNow back = deviceNow(*port.identity);
             LastOpen tried;
             if (!back.path.empty() && port.open(back.path, tried))
