@@ -25,16 +25,6 @@ namespace {
 constexpr int64_t idleLookNs = 20'000'000;
 constexpr int64_t lookNs = 100'000'000;
 
-// The port's description, past its first line (the device), on one line.
-std::string whyNotOpened(const std::string& path, const LastOpen& lastOpen) {
-    std::string text = portDescription(path, 0, "/sys", lastOpen.of(path));
-    const size_t firstEnd = text.find('\n');
-    text = firstEnd == std::string::npos ? std::string() : text.substr(firstEnd + 1);
-    for (char& c : text)
-        if (c == '\n') c = ';';
-    return text;
-}
-
 } // namespace
 
 struct TapSession::Port {
@@ -91,7 +81,7 @@ std::unique_ptr<TapSession> TapSession::open(const TapRequest& request, std::str
         }
         LastOpen tried;
         if (!port->open(port->path, tried)) {
-            const std::string reason = whyNotOpened(port->path, tried);
+            const std::string reason = obstaclesOf(port->path, tried.of(port->path));
             why = portName(port->number) + " (" + port->path + ") ne s'ouvre pas" +
                   (reason.empty() ? std::string() : " : " + reason);
             return nullptr;

@@ -165,4 +165,13 @@ std::string portDescription(const std::string& device, int openHereAs, const std
                   "\n");
 }
 
+std::string obstaclesOf(const std::string& device, OpenRefusal lastRefusal) {
+    std::string text = portDescription(device, 0, "/sys", lastRefusal);
+    const size_t firstEnd = text.find('\n');
+    if (firstEnd == std::string::npos) return {};
+    text.erase(0, firstEnd + 1);
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;) text.replace(at, 1, "; ");
+    return text;
+}
+
 } // namespace quorlin

@@ -18,4 +18,8 @@ std::string portDescription(const std::string& device, int openHereAs = 0,
                             const std::string& sysRoot = "/sys",
                             OpenRefusal lastRefusal = OpenRefusal::none);
 
+// What the description says beyond the device itself, on one line ("; "
+// between its lines): why a program could not open it.
+std::string obstaclesOf(const std::string& device, OpenRefusal lastRefusal);
+
 } // namespace quorlin
