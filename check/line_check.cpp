@@ -126,11 +126,19 @@ void LineCheck::pattern(CheckReport& report, const std::atomic<bool>& stop,
     std::vector<Way> ways;
     Port& a = *ports_[0];
     Port& b = ports_[1] ? *ports_[1] : a;
-    ways.push_back({a, b, Prbs(request_.prbsOrder, settings.dataBits),
-                    StreamComparison(settings.dataBits), {}, b.line->errors()});
+    ways.push_back({a,
+                    b,
+                    Prbs(request_.prbsOrder, settings.dataBits),
+                    StreamComparison(settings.dataBits),
+                    {},
+                    b.line->errors()});
     if (&b != &a)
-        ways.push_back({b, a, Prbs(request_.prbsOrder, settings.dataBits),
-                        StreamComparison(settings.dataBits), {}, a.line->errors()});
+        ways.push_back({b,
+                        a,
+                        Prbs(request_.prbsOrder, settings.dataBits),
+                        StreamComparison(settings.dataBits),
+                        {},
+                        a.line->errors()});
     // Drops what waited before the check began.
     for (Way& way : ways) {
         std::string old;
@@ -148,8 +156,9 @@ void LineCheck::pattern(CheckReport& report, const std::atomic<bool>& stop,
             sent += way.comparison.counts().sent;
             came += way.comparison.counts().received;
         }
-        if (sending && (stop || (request_.bytes > 0 ? sent / ways.size() >= request_.bytes
-                                                    : double(nowNs - startNs) >= request_.seconds * 1e9)))
+        if (sending &&
+            (stop || (request_.bytes > 0 ? sent / ways.size() >= request_.bytes
+                                         : double(nowNs - startNs) >= request_.seconds * 1e9)))
             sending = false;
         bool gone = false;
         for (Way& way : ways) {
@@ -157,7 +166,8 @@ void LineCheck::pattern(CheckReport& report, const std::atomic<bool>& stop,
                 if (way.ahead.size() < 256) way.ahead += way.prbs.next(256);
                 size_t size = way.ahead.size();
                 if (request_.bytes > 0)
-                    size = size_t(std::min<uint64_t>(size, request_.bytes - way.comparison.counts().sent));
+                    size = size_t(
+                        std::min<uint64_t>(size, request_.bytes - way.comparison.counts().sent));
                 const long taken = way.from.line->writeSome(way.ahead.data(), size);
                 if (taken < 0) gone = true;
                 if (taken > 0) {

@@ -66,12 +66,13 @@ void StreamComparison::decide(bool final) {
         }
         // A mismatch: decided once enough has come to tell its kind.
         if (!final && received_.size() - i < confirm + addedSearch) break;
-        const size_t length = final ? std::min(confirm, std::min(received_.size() - i - 1,
-                                                                 sent_.size() - p - 1))
-                                    : confirm;
+        const size_t length =
+            final ? std::min(confirm, std::min(received_.size() - i - 1, sent_.size() - p - 1))
+                  : confirm;
         const uint64_t offset = sentBase_ + p;
         if (length == 0 || matches(i + 1, p + 1, length)) {
-            counts_.bitErrors += uint64_t(std::popcount(uint8_t((received_[i] ^ sent_[p]) & mask_)));
+            counts_.bitErrors +=
+                uint64_t(std::popcount(uint8_t((received_[i] ^ sent_[p]) & mask_)));
             ++counts_.erroredCharacters;
             fault(FaultKind::bitErrors, offset, lastNs_);
             ++i;

@@ -9,7 +9,7 @@
 
 struct CheckOptions {
     quorlin::CheckRequest request;
-    std::string settingsText; // as given, without the port
+    std::string settingsText;    // as given, without the port
     std::vector<uint32_t> sweep; // rates to check one after the other
     bool json = false;
 };

@@ -91,8 +91,8 @@ std::string reportText(const quorlin::CheckReport& report, const CheckDescriptio
         if (c.bitErrors == 0)
             out << " (taux < " << number(errorRateBound(d.bitsCompared), "%.2g") << " à 95 %)";
         else
-            out << " (taux " << number(double(c.bitErrors) / double(d.bitsCompared), "%.2g")
-                << ", " << c.erroredCharacters
+            out << " (taux " << number(double(c.bitErrors) / double(d.bitsCompared), "%.2g") << ", "
+                << c.erroredCharacters
                 << (c.erroredCharacters == 1 ? " octet touché)" : " octets touchés)");
         out << "\n  octets perdus " << c.lost << ", ajoutés " << c.added;
         if (c.lostUnplaced > 0)
@@ -108,8 +108,9 @@ std::string reportText(const quorlin::CheckReport& report, const CheckDescriptio
             out << ", " << number(d.lineRatio, "%.4f") << " de la limite de la ligne\n";
         else
             out << " (ce port ne règle pas son débit sur la vitesse de la ligne)\n";
-        out << "  pilote : débordements " << d.driver.kernelDropped << ", trames " << d.driver.framing
-            << ", parité " << d.driver.parity << ", breaks " << d.driver.breaks << "\n";
+        out << "  pilote : débordements " << d.driver.kernelDropped << ", trames "
+            << d.driver.framing << ", parité " << d.driver.parity << ", breaks " << d.driver.breaks
+            << "\n";
         if (c.lost + d.driver.kernelDropped > 0)
             out << "  des octets se perdent : la bibliothèque n'utilise pas de contrôle de flux "
                    "matériel (RTS/CTS)\n";
@@ -125,7 +126,8 @@ std::string reportText(const quorlin::CheckReport& report, const CheckDescriptio
             << histogram(l.us);
     }
     if (report.lines) {
-        if (report.lines->empty()) out << "lignes de modem : ce port n'en a pas, vérification sautée\n";
+        if (report.lines->empty())
+            out << "lignes de modem : ce port n'en a pas, vérification sautée\n";
         for (const quorlin::LineTest& test : *report.lines)
             out << "lignes de modem : " << test.name << (test.passed ? " bon" : " FAUX") << "\n";
     }

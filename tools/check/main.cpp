@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     for (const uint32_t baud : rates) {
         quorlin::CheckRequest request = options->request;
         const std::string settings = atRate(options->settingsText, baud);
-        const std::optional<quorlin::LineSettings> parsed = quorlin::parseLineSettings(
-            "COM" + std::to_string(request.portA) + "," + settings);
+        const std::optional<quorlin::LineSettings> parsed =
+            quorlin::parseLineSettings("COM" + std::to_string(request.portA) + "," + settings);
         if (!parsed) return cannotRun("réglages illisibles : " + settings);
         request.settings = *parsed;
         std::unique_ptr<quorlin::LineCheck> check = quorlin::LineCheck::open(request, error);

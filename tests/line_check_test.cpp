@@ -1,0 +1,180 @@
+// quorlin-check: its patterns, its comparison of what came back with what was
+// sent, and the program on the loopback plug and on pseudo-terminal pairs
+// whose far end echoes with faults placed where the test says.
+#include "prbs.h"
+#include "quorlin_calls.h"
+#include "serial_peer.h"
+#include "stream_comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using quorlin::Prbs;
+using quorlin::StreamComparison;
+
+TEST(Prbs, RepeatsAfterItsPeriodAndFillsTheDataBitsOnly) {
+    // 127 bits: with 8-bit characters the characters repeat every 127.
+    Prbs seven(7, 8);
+    const std::string twice = seven.next(254);
+    EXPECT_EQ(twice.substr(0, 127), twice.substr(127));
+    EXPECT_NE(twice.substr(0, 126), twice.substr(1, 126));
+    Prbs five(15, 5);
+    for (const char c : five.next(1000)) EXPECT_EQ(uint8_t(c) & 0xE0, 0);
+    Prbs fifteen(15, 8);
+    const std::string long15 = fifteen.next(40000);
+    EXPECT_EQ(long15.substr(0, 100), long15.substr(32767, 100)) << "2^15 - 1 characters";
+}
+
+// A change made to the sent stream on its way back.
+struct Damage {
+    const char* name;
+    std::vector<std::tuple<char, size_t, int>> changes; // flip/drop/add, offset, bit or count
+    size_t cutAtEnd;                                    // characters that never come
+    uint64_t bitErrors, lost, added, neverCame, lostUnplaced;
+};
+
+const Damage damages[] = {
+    {"Clean", {}, 0, 0, 0, 0, 0, 0},
+    {"OneBitFlipped", {{'f', 100, 3}}, 0, 1, 0, 0, 0, 0},
+    {"OneLost", {{'d', 500, 1}}, 0, 0, 1, 0, 0, 0},
+    {"ThreeLostThenTwoAdded", {{'d', 500, 3}, {'a', 900, 2}}, 0, 0, 3, 2, 0, 0},
+    {"TwoFlipsInOneCharacter", {{'f', 100, 0}, {'f', 100, 7}}, 0, 2, 0, 0, 0, 0},
+    {"AllOfThem", {{'f', 50, 1}, {'d', 300, 2}, {'a', 1200, 1}, {'f', 1500, 6}}, 0, 2, 2, 1, 0, 0},
+    {"TheEndNeverCame", {}, 40, 0, 0, 0, 40, 0},
+    {"ALongBlockLost", {{'d', 2000, 5000}}, 0, 0, 5000, 0, 0, 5000},
+};
+
+class Comparison : public testing::TestWithParam<Damage> {};
+
+TEST_P(Comparison, CountsAndPlacesEachFault) {
+    const std::string sent = Prbs(15, 8).next(12000);
+    std::string back;
+    size_t drop = 0;
+    for (size_t i = 0; i < sent.size() - GetParam().cutAtEnd; ++i) {
+        char c = sent[i];
+        for (const auto& [kind, offset, value] : GetParam().changes) {
+            if (offset != i) continue;
+            if (kind == 'f') c = char(c ^ (1 << value));
+            if (kind == 'd') drop = size_t(value);
+            if (kind == 'a') back += std::string(size_t(value), '\x55');
+        }
+        if (drop > 0) {
+            --drop;
+            continue;
+        }
+        back += c;
+    }
+    StreamComparison comparison(8);
+    comparison.sent(sent);
+    std::mt19937 random(7);
+    for (size_t at = 0; at < back.size();) {
+        const size_t size = std::min(back.size() - at, size_t(random() % 300 + 1));
+        comparison.received(std::string_view(back).substr(at, size), int64_t(at));
+        at += size;
+    }
+    comparison.finish();
+    const StreamComparison::Counts& c = comparison.counts();
+    EXPECT_EQ(c.bitErrors, GetParam().bitErrors);
+    EXPECT_EQ(c.lost, GetParam().lost);
+    EXPECT_EQ(c.added, GetParam().added);
+    EXPECT_EQ(c.neverCame, GetParam().neverCame);
+    EXPECT_EQ(c.lostUnplaced, GetParam().lostUnplaced);
+    if (!GetParam().changes.empty()) {
+        ASSERT_TRUE(c.first);
+        EXPECT_EQ(c.first->offset, std::get<1>(GetParam().changes.front()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, Comparison, testing::ValuesIn(damages),
+                         [](const testing::TestParamInfo<Damage>& p) { return p.param.name; });
+
+struct CheckRun {
+    int status = -1;
+    std::string output;
+};
+
+CheckRun check(const std::string& arguments) {
+    CheckRun run;
+    FILE* pipe = popen((std::string(CHECK_PROGRAM) + " " + arguments + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The loopback plug carries every bit at its rate, and its lines.
+TEST(CheckProgram, TheLoopbackPlugIsCleanAtItsRate) {
+    const PortMapping plug(2, "loopback");
+    for (const char* baud : {"9600", "115200"}) {
+        const CheckRun run = check(std::string("COM2 --seconds 1 --lines --latency 5 --settings ") +
+                                   baud + ",N,8,1 --json");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("\"clean\":true"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\"bit_errors\":0"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("\"passed\":false"), std::string::npos) << run.output;
+    }
+}
+
+// A far end that flips, drops and adds at known places: each counted exactly.
+TEST(CheckProgram, FaultsOfAnEchoAreCountedExactly) {
+    PtyPair pair;
+    const PortMapping port(9, pair.near());
+    ChildProcess echo({"/usr/bin/python3", FAULTY_ECHO, pair.far(), "flip:1000:3", "drop:5000:1",
+                       "drop:8000:3", "add:12000:2"});
+    ASSERT_TRUE(echo.waitForLine("ready", 10000));
+    const CheckRun run = check("COM9 --bytes 20000 --settings 115200,N,8,1 --json");
+    EXPECT_EQ(run.status, 1) << run.output;
+    for (const char* count :
+         {"\"bit_errors\":1,", "\"lost\":4,", "\"added\":2,",
+          "\"first_fault\":{\"kind\":\"bit_errors\",\"offset\":1000}", "\"line_ratio\":null"})
+        EXPECT_NE(run.output.find(count), std::string::npos) << count << " in " << run.output;
+}
+
+// Two ports wired to each other: both ways at once.
+TEST(CheckProgram, TwoPortsWiredTogetherAreCheckedBothWays) {
+    PtyPair a, b;
+    const PortMapping portA(7, a.near()), portB(8, b.near());
+    ChildProcess wire(
+        {"/usr/bin/socat", "file:" + a.far() + ",raw,echo=0", "file:" + b.far() + ",raw,echo=0"});
+    const CheckRun run = check("COM7 COM8 --bytes 20000 --settings 115200,N,8,1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("COM7 → COM8"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("COM8 → COM7"), std::string::npos) << run.output;
+}
+
+TEST(CheckProgram, WhatCannotRunSaysWhyWithStatus2) {
+    PtyPair silent;
+    const PortMapping quiet(9, silent.near());
+    const PortMapping none(10, "");
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"COM9 --seconds 5", "COM9 : rien n'est revenu"},
+        {"COM10", "COM10 : aucun port de ce numéro"},
+        {"COM9 --settings 9600,X,8,1", "réglages illisibles : 9600,X,8,1"},
+        {"COM9 --prbs 9", "--prbs : valeur illisible"},
+        {"COM9 COM9", "le même port deux fois"},
+    };
+    PeerProcess holder({"hold", silent.near(), "20"});
+    ASSERT_TRUE(holder.waitForLine("held", 10000));
+    const CheckRun busy = check("COM9");
+    EXPECT_EQ(busy.status, 2) << busy.output;
+    EXPECT_NE(busy.output.find("ne s'ouvre pas : held by process"), std::string::npos)
+        << busy.output;
+    holder.signal(SIGKILL);
+    holder.wait(5000);
+    for (const auto& c : cases) {
+        const CheckRun run = check(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments << ": " << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << ": " << run.output;
+    }
+}
+
+} // namespace
