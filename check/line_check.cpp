@@ -16,8 +16,10 @@ namespace quorlin {
 
 namespace {
 
-// The loop's pace: it sends what the line takes and takes what came.
-constexpr int64_t roundNs = 1'000'000;
+// The loop's pace: it sends what the line takes and takes what came. The
+// line's buffers (4 KB at least) hold far more than a round's bytes at
+// 921600 baud, so the line never waits for it.
+constexpr int64_t roundNs = 4'000'000;
 constexpr int64_t progressNs = 100'000'000;
 // A character's time at these settings.
 int64_t characterNs(const LineSettings& settings) {

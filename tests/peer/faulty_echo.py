@@ -23,7 +23,7 @@ def main():
     offset = 0
     dropping = 0
     while True:
-        chunk = port.read(4096)
+        chunk = port.read(max(1, port.in_waiting))
         out = bytearray()
         for byte in chunk:
             kind, value = faults.get(offset, (None, 0))
