@@ -141,8 +141,12 @@ bool setBreak(Line& line, bool on) {
 }
 bool setOutputLine(Line& line, int bit, bool on) {
     if (!line.setOutput(bit, on)) return false;
-    if (LineRecord* record = runningRecord(); record && line.hasModemLines())
-        record->outputSet(bit, on);
+    LineRecord* record = runningRecord();
+    if (!record || !line.hasModemLines()) return true;
+    record->outputSet(bit, on);
+    // Nothing watches such inputs: they are recorded as they follow, not
+    // when a routine next reads them.
+    if (line.loopsOutputsToInputs()) record->inputsSeen(line.modemBits());
     return true;
 }
 bool setDtr(Line& line, bool on) {
