@@ -31,6 +31,7 @@
 #include <optional>
 #include <pthread.h>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -56,6 +57,8 @@ struct Port {
     // device call (-1: not set since the port was opened).
     int breakState = -1, dtrState = -1, rtsState = -1;
 };
+// A child of fork moves a fresh one in where it can allocate nothing.
+static_assert(std::is_nothrow_move_constructible_v<Port>);
 
 // Held by every routine that uses the port, the record or the settings, and
 // by a line that reads by itself while it does. Declared first so that it
@@ -300,21 +303,52 @@ void send(const char* data, size_t size) {
     if (LineRecord* record = runningRecord()) record->errorsCounted(port.line->errors());
 }
 
+// A fresh port state for a child of fork, made before the fork: the child
+// must not allocate what it can do without.
+Port* childsPort = nullptr;
+
+void prepareChildsPort() noexcept {
+    try {
+        childsPort = new Port;
+    } catch (...) {
+        childsPort = nullptr;
+    }
+}
+
+void dropChildsPort() noexcept {
+    delete childsPort;
+    childsPort = nullptr;
+}
+
 // In a child of fork only the thread that forked goes on: the locks another
 // held are renewed, and the parent's port and record are let go without a
-// word to the device or the file, which stay the parent's.
+// word to the device or the file, which stay the parent's. Another thread
+// may have been changing the port's state (a growing `lastString`), so the
+// child takes a fresh one and leaves the parent's unfreed rather than touch
+// it; only the descriptors of the line open in it are closed. A line being
+// opened by another thread meanwhile is out of reach: its descriptor, opened
+// close-on-exec, stays in the child until it execs or ends.
 void letParentsPortGo() noexcept {
     portLock.renewInChild();
     reconnector.abandon();
-    if (port.line) {
-        port.line->abandon();
-        port.line->report(nullptr);
+    if (Line* parents = port.line.get()) {
+        parents->abandon();
+        parents->report(nullptr);
     }
     dropParentRecord();
+    new (&lastPortInfo) std::string;
+    new (&lastOpen) LastOpen;
+    if (childsPort) {
+        new (&port) Port(std::move(*childsPort));
+        dropChildsPort();
+        return;
+    }
+    // No memory for it before the fork: the parent's is emptied in place.
+    port.line.release();
     closePort();
 }
 
-const int childHandlerSet = pthread_atfork(nullptr, nullptr, letParentsPortGo);
+const int childHandlerSet = pthread_atfork(prepareChildsPort, dropChildsPort, letParentsPortGo);
 
 } // namespace
 
