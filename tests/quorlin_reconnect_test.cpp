@@ -5,11 +5,13 @@
 #include "record_reader.h"
 #include "serial_peer.h"
 
+#include <algorithm>
 #include <asm/termbits.h>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +30,11 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+std::string portInfo(int16_t n) {
+    const quorlin_text info = PORTINFO(n);
+    return std::string(info.data ? info.data : "", size_t(std::max(info.size, 0)));
 }
 
 // The far end of the pair, opened as the device's other side.
@@ -125,6 +132,30 @@ TEST_F(Reconnect, TheSameDeviceIsOpenedAgainWithTheLastSettings) {
             notes.push_back(p.comment.substr(0, p.comment.find(" :")));
     EXPECT_EQ(notes, (std::vector<std::string>{"Enregistrement commencé, port ouvert", "COM6 perdu",
                                                "Retour de COM6", "Fermeture de COM6"}));
+}
+
+// The device comes back locked by another program: every 100 ms the waiting
+// thread tries it and notes what it met, while the program asks PORTINFO
+// again and again (also run under ThreadSanitizer).
+TEST_F(Reconnect, PortinfoTellsWhatTheWaitingOpensMeet) {
+    RECONNECT(1);
+    ASSERT_EQ(openCom("COM6,9600,N,8,1"), 6);
+    loseDevice();
+    pair_.start();
+    const int other = open(pair_.near().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    int toldLocked = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string info = portInfo(6);
+        if (info.find("found it locked by another program") != std::string::npos) ++toldLocked;
+        EXPECT_EQ(RECONNECTSTATE(), 2);
+    }
+    EXPECT_GT(toldLocked, 0);
+    close(other);
+    EXPECT_TRUE(eventually([] { return RECONNECTSTATE() == 1; })) << "opened once let go";
+    EXPECT_EQ(portInfo(6).find("locked"), std::string::npos) << portInfo(6);
 }
 
 // Each way of ending the wait, and the option off: no port comes back.

@@ -76,6 +76,11 @@ OpeningWaitCallback openingWaitCallback = nullptr;
 void* openingWaitContext = nullptr;
 // What the last open of a device met, for PORTINFO.
 LastOpen lastOpen;
+// Why the last OPENCOM could not use its settings, and the port they named.
+struct RefusedSettings {
+    int16_t port = 0;
+    std::string fault;
+} refusedSettings;
 // Declared after `port`, so that its thread ends before the port goes.
 Reconnector reconnector;
 
@@ -338,6 +343,7 @@ void letParentsPortGo() noexcept {
     dropParentRecord();
     new (&lastPortInfo) std::string;
     new (&lastOpen) LastOpen;
+    new (&refusedSettings) RefusedSettings;
     if (childsPort) {
         new (&port) Port(std::move(*childsPort));
         dropChildsPort();
@@ -364,9 +370,13 @@ int16_t OPENCOM(quorlin_text settings) {
             const std::lock_guard<PortLock> hold(portLock);
             closePort();
             guarded(startEnvironmentRecord);
+            refusedSettings = {};
             if (!settings.data || settings.size <= 0) return int16_t(0);
-            parsed = parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
+            const std::string_view text(settings.data, size_t(settings.size));
+            std::string fault;
+            parsed = parseLineSettings(text, &fault);
             if (!parsed) {
+                refusedSettings = {int16_t(portOfSettings(text).value_or(0)), std::move(fault)};
                 recordRefusal(parsed);
                 return int16_t(0);
             }
@@ -544,6 +554,11 @@ quorlin_text PORTINFO(int16_t n) {
             const bool openHere = port.line && devicePathOf(port.number) == device;
             lastPortInfo =
                 portDescription(device, openHere ? port.number : 0, "/sys", lastOpen.of(device));
+            // Said first after the device: the port may be fine.
+            if (refusedSettings.port == n && !lastPortInfo.empty())
+                lastPortInfo.insert(std::min(lastPortInfo.find('\n'), lastPortInfo.size()),
+                                    "\nthe last OPENCOM of COM" + std::to_string(n) +
+                                        " was refused its settings: " + refusedSettings.fault);
             if (reconnecting() && !lastPortInfo.empty())
                 lastPortInfo +=
                     port.awaitingDevice && port.opening && port.opening->number == n

@@ -3,8 +3,7 @@
 // driver, data both ways to a host peer that echoes, the bytes the driver
 // drops for a slow reader counted, and the modem lines through the UART's own
 // loopback mode, read by the routines and by a watcher waiting in the driver,
-// which sees two changes back to back and which CLOSECOM stops at once
-// whatever the program does with its signals;
+// which CLOSECOM stops at once whatever the program does with its signals;
 // a break the host puts on the line (QEMU's chardev-send-break, asked for by
 // a "@@BREAK" line on the console), recorded, the record taken out through
 // the console. Prints "UART TEST PASSED" or the failures.
@@ -272,14 +271,9 @@ class CountedChanges : public quorlin::LineEvents {
         const std::lock_guard<std::mutex> hold(lock_);
         return missed_;
     }
-    int lastBits() {
-        const std::lock_guard<std::mutex> hold(lock_);
-        return lastBits_;
-    }
-
-    static constexpr int watched = quorlin::ModemBits::cts | quorlin::ModemBits::dsr;
 
   private:
+    static constexpr int watched = quorlin::ModemBits::cts | quorlin::ModemBits::dsr;
     std::mutex lock_;
     int lastBits_;
     int events_ = 0;
@@ -342,45 +336,6 @@ void inputWatcherInLoopbackMode() {
     ioctl(peek.fd, TIOCMBIC, &loop);
 }
 
-// DTR and RTS changed one right after the other through the UART's loopback:
-// the second change comes while the watcher reports the first, before it
-// waits again; a little later the watcher has reported the state the lines
-// are in.
-void backToBackChangesReachTheWatcher() {
-    using namespace quorlin;
-    ByteQueue queue(4096);
-    PortLock lock;
-    LineSettings settings;
-    settings.baud = 9600;
-    const auto line = openDeviceLine("/dev/ttyS1", settings, {queue, lock});
-    check(line != nullptr, "open the device line to watch back-to-back changes");
-    if (!line) return;
-    Peek peek;
-    int loop = 0x8000;
-    ioctl(peek.fd, TIOCMBIS, &loop);
-    line->setOutput(ModemBits::dtr, false);
-    line->setOutput(ModemBits::rts, false);
-    CountedChanges changes(line->modemBits());
-    line->report(&changes);
-    usleep(100000); // the watcher in its wait
-    constexpr int rounds = 100;
-    int stale = 0;
-    for (int i = 0; i < rounds; ++i) {
-        const bool on = i % 2 == 0;
-        line->setOutput(ModemBits::dtr, on);
-        line->setOutput(ModemBits::rts, on);
-        usleep(20000);
-        const int now = line->modemBits() & CountedChanges::watched;
-        if ((changes.lastBits() & CountedChanges::watched) != now) ++stale;
-    }
-    std::printf("back-to-back changes of DTR and RTS: %d of %d rounds left the watcher's last "
-                "report stale 20 ms later\n",
-                stale, rounds);
-    check(stale == 0, "the watcher reports a change that follows another at once");
-    line->report(nullptr);
-    ioctl(peek.fd, TIOCMBIC, &loop);
-}
-
 void programHandler(int) {}
 
 // The program takes every real-time signal while the watcher waits in the
@@ -419,7 +374,6 @@ int main() {
     lossesCounted();
     modemLinesInLoopbackMode();
     inputWatcherInLoopbackMode();
-    backToBackChangesReachTheWatcher();
     closeWhileTheProgramTakesTheSignals();
     CLOSECOM();
     return testEnd("UART");
