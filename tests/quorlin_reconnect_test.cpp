@@ -151,6 +151,7 @@ TEST_F(Reconnect, PortinfoTellsWhatTheWaitingOpensMeet) {
         const std::string info = portInfo(6);
         if (info.find("found it locked by another program") != std::string::npos) ++toldLocked;
         EXPECT_EQ(RECONNECTSTATE(), 2);
+        std::this_thread::sleep_for(1ms);
     }
     EXPECT_GT(toldLocked, 0);
     close(other);
