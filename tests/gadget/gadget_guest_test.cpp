@@ -248,10 +248,9 @@ void backToBackChangesFromTheBoard() {
         sleepMs(200);
         if ((reports.last() & watched) != (line->modemBits() & watched)) ++stale;
     }
-    std::printf("the board's side opened and closed at once: %d of %d times the watcher's last "
-                "report was left stale\n",
-                stale, rounds);
-    check(stale == 0, "the watcher reports a change that came while it reported another");
+    check(stale == 0, "the watcher reports a change that came while it reported another (" +
+                          std::to_string(stale) + " of " + std::to_string(rounds) +
+                          " left its last report stale)");
     line->report(nullptr);
 }
 
