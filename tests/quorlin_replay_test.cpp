@@ -393,7 +393,13 @@ TEST_F(ScriptedDeviceTest, ComparedThroughSer2netOverRfc2217) {
     for (const auto& [changed, status] : {std::pair{"-1", 0}, std::pair{"12", 1}}) {
         PeerProcess device({"answer", pair_.far(), "2", changed});
         ASSERT_TRUE(device.waitForLine("ready", 10000));
-        Replay run(folder_, {"--compare", "--tolerance", "1000", original_, "COM4"});
+        // Each send waits for the answer before it: played on the record's
+        // times alone, a round trip through the server slower than the
+        // record's 50 ms between an answer and the next request (a loaded
+        // machine) sends that request before the answer came, and the two
+        // count as one request.
+        Replay run(folder_,
+                   {"--compare", "--paced-by-answers", "--tolerance", "1000", original_, "COM4"});
         EXPECT_EQ(run.wait(), status) << changed << run.err() << run.out();
         if (status == 1) {
             EXPECT_EQ(run.out().substr(0, run.out().find('\n')),
