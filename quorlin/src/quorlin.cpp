@@ -308,9 +308,10 @@ void send(const char* data, size_t size) {
     if (LineRecord* record = runningRecord()) record->errorsCounted(port.line->errors());
 }
 
-// A fresh port state for a child of fork, made before the fork: the child
-// must not allocate what it can do without.
-Port* childsPort = nullptr;
+// A fresh port state for a child of fork, made before the fork by the thread
+// that forks (two threads may fork at once): the child must not allocate what
+// it can do without.
+thread_local Port* childsPort = nullptr;
 
 void prepareChildsPort() noexcept {
     try {
