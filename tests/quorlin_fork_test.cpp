@@ -100,6 +100,11 @@ TEST(ForkedChild, ForkLoopAgainstThreadsInReadstringAndOpencom) {
 
 } // namespace
 
+// Replaced together, so that every block goes through malloc and free.
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size > 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
 void operator delete(void* block) noexcept {
     freed(block);
     std::free(block);
