@@ -102,6 +102,39 @@ TEST(PortInfo, DescribesWhatOpencomRefusesAsWhatItIs) {
     rmdir(folder.c_str());
 }
 
+// Settings OPENCOM could not use are named first after the port's device, on
+// a free port of the plug, until the next OPENCOM; the other ports say nothing.
+TEST(PortInfo, NamesTheSettingsTheLastOpencomWasRefused) {
+    const PortMapping com2(2, "loopback"), com3(3, "loopback");
+    const std::string refused = "loopback\nthe last OPENCOM of COM2 was refused its settings: ";
+    const struct {
+        const char* settings;
+        std::string fault;
+    } cases[] = {
+        {"COM2,9600,X,8,1", "parity \"X\" is none of N, E, O, M, S"},
+        {"COM2,9600,N,8", "5 fields wanted (COMn,baud,parity,data bits,stop bits), 4 given"},
+        {"COM2,1,2,3,4,5,6,7,8",
+         "5 fields wanted (COMn,baud,parity,data bits,stop bits), more given"},
+        {"COM2,fast,N,8,1", "baud rate \"fast\" is not a whole number above 0"},
+        {"COM2,9600,N,9,1", "data bits \"9\" are none of 5 to 8"},
+        {"COM2,9600,N,8,3", "stop bits \"3\" are none of 1, 1.5, 2"},
+        {"COM2,9600,N,8,1.5", "1.5 stop bits go only with 5 data bits"},
+        {"COM2,9600,N,5,2", "2 stop bits do not go with 5 data bits (1.5 there)"},
+        {"COM2,9600,N,8,1,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,",
+         "5 fields wanted (COMn,baud,parity,data bits,stop bits), more given"},
+        {"COM2,123456789012345678901234567890,N,8,1",
+         "baud rate \"12345678901234567890...\" is not a whole number above 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(openCom(c.settings), 0) << c.settings;
+        EXPECT_EQ(portInfo(2), refused + c.fault + "\nthe built-in loopback test plug")
+            << c.settings;
+        EXPECT_EQ(portInfo(3), "loopback\nthe built-in loopback test plug");
+    }
+    EXPECT_EQ(openCom("COM9,9600,N,8,1"), 0) << "no device";
+    EXPECT_EQ(portInfo(2), "loopback\nthe built-in loopback test plug") << "forgotten";
+}
+
 struct Holding {
     const char* name;
     const char* how;    // the holder's way, "" for socat's own hold

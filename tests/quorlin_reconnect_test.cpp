@@ -5,6 +5,7 @@
 #include "record_reader.h"
 #include "serial_peer.h"
 
+#include <algorithm>
 #include <asm/termbits.h>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -175,6 +177,31 @@ TEST_F(Reconnect, BytesWaitingBeforeTheOpenAreNotReceived) {
     far.write("now");
     EXPECT_TRUE(eventually([] { return INBUFFER() == 3; }));
     EXPECT_EQ(readString(), "now");
+}
+
+// The device comes back locked by another program: every 100 ms the waiting
+// thread tries it and notes what it met, while the program asks PORTINFO
+// again and again (also run under ThreadSanitizer).
+TEST_F(Reconnect, PortinfoTellsWhatTheWaitingOpensMeet) {
+    RECONNECT(1);
+    ASSERT_EQ(openCom("COM6,9600,N,8,1"), 6);
+    loseDevice();
+    pair_.start();
+    const int other = open(pair_.near().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    int toldLocked = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string info = portInfo(6);
+        if (info.find("found it locked by another program") != std::string::npos) ++toldLocked;
+        EXPECT_EQ(RECONNECTSTATE(), 2);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GT(toldLocked, 0);
+    close(other);
+    EXPECT_TRUE(eventually([] { return RECONNECTSTATE() == 1; })) << "opened once let go";
+    EXPECT_EQ(portInfo(6).find("locked"), std::string::npos) << portInfo(6);
 }
 
 // Each way of ending the wait, and the option off: no port comes back.

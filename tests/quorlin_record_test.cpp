@@ -90,6 +90,32 @@ TEST_F(LineRecordTest, LoopbackPlugSessionBytesLinesAndBreak) {
     EXPECT_EQ(stoppedRecord(), expected);
 }
 
+// The plug's inputs follow its outputs in the record at once, though no
+// routine reads them: a program that only sets DTR and RTS.
+TEST_F(LineRecordTest, LoopbackInputsAreRecordedWithTheOutputsThatDriveThem) {
+    PortMapping com2{2, "loopback"};
+    ASSERT_EQ(record(path_), 1);
+    ASSERT_EQ(openCom("COM2,9600,N,8,1"), 2);
+    DTR(1);
+    RTS(1);
+    DTR(0);
+    RTS(0);
+    CLOSECOM();
+    EXPECT_EQ(stoppedRecord(), (std::vector<std::string>{
+                                   "status [] Ouverture de COM2 : 9600,N,8,1 (loopback)",
+                                   "status [DTR]",
+                                   "status [DCD DSR DTR RING]",
+                                   "status [DCD DSR RTS DTR RING]",
+                                   "status [CTS DCD DSR RTS DTR RING]",
+                                   "status [CTS DCD DSR RTS RING]",
+                                   "status [CTS RTS]",
+                                   "status [CTS]",
+                                   "status []",
+                                   "status [] Fermeture de COM2",
+                                   "complete []",
+                               }));
+}
+
 // Bytes that come back on the plug while nobody reads are recorded when they
 // arrive, a few together on a fast line: each packet no earlier than its
 // last byte's arrival and less than a millisecond after its first's.

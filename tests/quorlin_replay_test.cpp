@@ -243,6 +243,21 @@ TEST_F(QuorlinReplayTest, WhatCannotBePlayedEndsWithStatusTwoAndOneLine) {
     EXPECT_EQ(badOption.err().substr(0, 49), "quorlin-replay : --speed attend un nombre positif");
 }
 
+// Settings the port cannot take, on a free pseudo-terminal: the error names
+// the field at fault, not the pair's own process that holds the far side.
+TEST_F(QuorlinReplayTest, SettingsThePortCannotTakeAreNamed) {
+    recordSession();
+    const PtyPair pair;
+    const PortMapping com3{3, pair.near()};
+    Replay run(folder_, {"--settings", "9600,X,8,1", original_, "COM3"});
+    EXPECT_EQ(run.wait(), 2);
+    const std::string said =
+        "quorlin-replay : COM3 ne s'ouvre pas avec 9600,X,8,1 : " + pair.near() +
+        ";the last OPENCOM of COM3 was refused its settings: parity \"X\" "
+        "is none of N, E, O, M, S;";
+    EXPECT_EQ(run.err().substr(0, said.size()), said) << run.err();
+}
+
 // A record whose last packet is cut plays what is whole and says so.
 TEST_F(QuorlinReplayTest, ACutRecordPlaysWhatIsWhole) {
     recordSession();
@@ -378,7 +393,13 @@ TEST_F(ScriptedDeviceTest, ComparedThroughSer2netOverRfc2217) {
     for (const auto& [changed, status] : {std::pair{"-1", 0}, std::pair{"12", 1}}) {
         PeerProcess device({"answer", pair_.far(), "2", changed});
         ASSERT_TRUE(device.waitForLine("ready", 10000));
-        Replay run(folder_, {"--compare", "--tolerance", "1000", original_, "COM4"});
+        // Each send waits for the answer before it: played on the record's
+        // times alone, a round trip through the server slower than the
+        // record's 50 ms between an answer and the next request (a loaded
+        // machine) sends that request before the answer came, and the two
+        // count as one request.
+        Replay run(folder_,
+                   {"--compare", "--paced-by-answers", "--tolerance", "1000", original_, "COM4"});
         EXPECT_EQ(run.wait(), status) << changed << run.err() << run.out();
         if (status == 1) {
             EXPECT_EQ(run.out().substr(0, run.out().find('\n')),

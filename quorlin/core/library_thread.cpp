@@ -1,9 +1,13 @@
 #include "library_thread.h"
 
+#include "thread_priority.h"
+
 #include <csignal>
 #include <new>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace quorlin {
 
@@ -17,11 +21,14 @@ std::thread startLibraryThread(std::function<void()> body) {
         sigset_t& mask;
         ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{callers};
-    return std::thread([body = std::move(body)] {
-        // A real-time policy is inherited from the caller; lowering it needs
-        // no privilege.
+    const int nice = normalThreadNice();
+    return std::thread([body = std::move(body), nice] {
+        // A real-time policy, or the nice value a raise fell back to, is
+        // inherited from the caller; lowering either needs no privilege.
         const sched_param normal{};
         pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+        const id_t self = id_t(gettid());
+        if (getpriority(PRIO_PROCESS, self) < nice) setpriority(PRIO_PROCESS, self, nice);
         body();
     });
 }

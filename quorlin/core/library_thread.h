@@ -8,7 +8,8 @@ namespace quorlin {
 
 // Runs body on a new thread that blocks every signal, so that the program's
 // signals reach only its own threads, and that runs at the normal time-sharing
-// policy whatever the caller's, so that it can never starve a real-time caller.
+// policy and at the caller's nice value from before any raise, whatever the
+// caller's now, so that it can never starve a real-time caller.
 // Throws as std::thread does when no thread can be had.
 std::thread startLibraryThread(std::function<void()> body);
 

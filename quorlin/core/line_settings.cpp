@@ -1,7 +1,10 @@
 #include "line_settings.h"
 
+#include "record/utf8_cut.h"
+
 #include <array>
 #include <charconv>
+#include <string>
 
 namespace quorlin {
 
@@ -84,14 +87,27 @@ std::optional<StopBits> stopBitsOf(std::string_view field) {
 
 } // namespace
 
-std::optional<LineSettings> parseLineSettings(std::string_view text) {
+std::optional<LineSettings> parseLineSettings(std::string_view text, std::string* fault) {
+    const auto refused = [fault](std::string why) -> std::optional<LineSettings> {
+        if (fault) *fault = std::move(why);
+        return std::nullopt;
+    };
+    // A field is named as given, cut short if it is long.
+    const auto quoted = [](std::string_view field) {
+        constexpr size_t most = 20;
+        const size_t kept = utf8CutLength(field, most);
+        return '"' + std::string(field.substr(0, kept)) + (kept < field.size() ? "...\"" : "\"");
+    };
     auto [fields, count] = fieldsOf(text);
     // A comma-decimal system writes 1.5 as "1,5", which splits into two fields.
     if (count == 6 && fields[4] == "1" && fields[5] == "5") {
         count = 5;
         fields[4] = "1.5";
     }
-    if (count != 5) return std::nullopt;
+    if (count != 5)
+        return refused("5 fields wanted (COMn,baud,parity,data bits,stop bits), " +
+                       std::string(count == mostFields ? "more" : std::to_string(count)) +
+                       " given");
 
     LineSettings settings;
     const auto port = portNumber(fields[0]);
@@ -99,18 +115,29 @@ std::optional<LineSettings> parseLineSettings(std::string_view text) {
     const auto parity = parityOf(fields[2]);
     const auto dataBits = positiveNumber(fields[3], 8);
     const auto stopBits = stopBitsOf(fields[4]);
-    if (!port || !baud || !parity || !dataBits || *dataBits < 5 || !stopBits) return std::nullopt;
+    if (!port) return refused("port " + quoted(fields[0]) + " is none of COM1 to COM255");
+    if (!baud) return refused("baud rate " + quoted(fields[1]) + " is not a whole number above 0");
+    if (!parity) return refused("parity " + quoted(fields[2]) + " is none of N, E, O, M, S");
+    if (!dataBits || *dataBits < 5)
+        return refused("data bits " + quoted(fields[3]) + " are none of 5 to 8");
+    if (!stopBits) return refused("stop bits " + quoted(fields[4]) + " are none of 1, 1.5, 2");
     // A UART sends 1.5 stop bits only with 5 data bits, and 1.5 rather than 2
     // there: refuse what the line would not really carry.
     const bool fiveBits = *dataBits == 5;
-    if (*stopBits == StopBits::OneAndHalf && !fiveBits) return std::nullopt;
-    if (*stopBits == StopBits::Two && fiveBits) return std::nullopt;
+    if (*stopBits == StopBits::OneAndHalf && !fiveBits)
+        return refused("1.5 stop bits go only with 5 data bits");
+    if (*stopBits == StopBits::Two && fiveBits)
+        return refused("2 stop bits do not go with 5 data bits (1.5 there)");
     settings.port = *port;
     settings.baud = *baud;
     settings.parity = *parity;
     settings.dataBits = int(*dataBits);
     settings.stopBits = *stopBits;
     return settings;
+}
+
+std::optional<int> portOfSettings(std::string_view text) {
+    return portNumber(trimmed(text.substr(0, text.find(','))));
 }
 
 int frameHalfBits(const LineSettings& settings) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorlin {
@@ -21,8 +22,11 @@ struct LineSettings {
     StopBits stopBits = StopBits::One;
 };
 
-// Empty when the text cannot be used as it stands.
-std::optional<LineSettings> parseLineSettings(std::string_view text);
+// Empty when the text cannot be used as it stands; `fault`, if given, then
+// says why, naming the first field at fault.
+std::optional<LineSettings> parseLineSettings(std::string_view text, std::string* fault = nullptr);
+// The n of the text's leading "COMn", if it has one.
+std::optional<int> portOfSettings(std::string_view text);
 
 // Length of one character on the line, start and stop bits included, in half
 // bits (1.5 stop bits is three halves).

@@ -26,17 +26,18 @@ void PortLock::unlock() {
     held_ = false;
     mutex_.unlock();
     if (wake_ < 0) return;
-    waking_.fetch_add(1);
+    const std::lock_guard<std::mutex> writing(waking_);
     const int wake = wake_.exchange(-1);
     const uint64_t one = 1;
     if (wake >= 0) (void)!write(wake, &one, sizeof one);
-    waking_.fetch_sub(1);
 }
 
 bool PortLock::tryLockOrWake(int wake) {
     if (try_lock()) return true;
     wake_ = wake;
     // Free but not yet taken: a holder between its two steps, for a moment.
+    // Only the library's threads come here, and they run time-sharing, so
+    // that whoever they yield to gets the processor.
     while (!held_) {
         if (try_lock()) {
             forgetWake(wake);
@@ -48,18 +49,20 @@ bool PortLock::tryLockOrWake(int wake) {
 }
 
 void PortLock::forgetWake(int wake) {
+    // A release that took the wish may still be writing to the descriptor:
+    // waited for asleep, since a real-time caller that spun could keep that
+    // time-sharing thread off its processor for as long as the kernel lets it.
+    const std::lock_guard<std::mutex> writing(waking_);
     wake_.compare_exchange_strong(wake, -1);
-    // A release that took the wish may still be writing to the descriptor.
-    while (waking_ > 0) std::this_thread::yield();
 }
 
 void PortLock::renewInChild() {
     // Its storage reused: destroying a mutex held by a thread that is gone is
     // undefined.
     new (&mutex_) std::mutex;
+    new (&waking_) std::mutex;
     held_ = false;
     wake_ = -1;
-    waking_ = 0;
 }
 
 } // namespace quorlin

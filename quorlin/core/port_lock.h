@@ -21,7 +21,8 @@ class PortLock {
     // false. One such thread at a time.
     bool tryLockOrWake(int wake);
     // Drops a wish to be woken through `wake`, before that descriptor closes;
-    // returns once no release is writing to it.
+    // returns once no release is writing to it, having slept, never spun,
+    // meanwhile.
     void forgetWake(int wake);
 
     // In a child of fork: the thread that held it, if any, is not there.
@@ -31,7 +32,7 @@ class PortLock {
     std::mutex mutex_;
     std::atomic<bool> held_{false};
     std::atomic<int> wake_{-1};
-    std::atomic<int> waking_{0}; // releases writing to a wake descriptor now
+    std::mutex waking_; // held by a release while it writes to a wake descriptor
 };
 
 } // namespace quorlin

@@ -65,4 +65,8 @@ void restoreThreadPriority() {
     saved.reset();
 }
 
+int normalThreadNice() {
+    return saved ? saved->nice : getpriority(PRIO_PROCESS, thisThread());
+}
+
 } // namespace quorlin

@@ -8,5 +8,7 @@ namespace quorlin {
 void raiseThreadPriority();
 // Puts back what the first raise found; nothing when not raised.
 void restoreThreadPriority();
+// The calling thread's nice value as it was before a raise, else as it is.
+int normalThreadNice();
 
 } // namespace quorlin

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 namespace quorlin {
 
@@ -143,13 +144,12 @@ bool switchRecord(Line* open, std::string_view path) {
 
 void dropParentRecord() noexcept {
     ProcessRecord& record = processRecord();
-    if (LineRecord* parents = record.running.exchange(nullptr)) {
-        parents->abandon();
-        delete parents;
-    }
+    // Another thread may have been writing to it or to the port's words when
+    // the parent forked: both are left unfreed rather than touched.
+    if (LineRecord* parents = record.running.exchange(nullptr)) parents->abandon();
     record.stoppedError = 0;
     record.environmentTried = false;
-    record.openPort.clear();
+    new (&record.openPort) std::string;
 }
 
 int recordState() {

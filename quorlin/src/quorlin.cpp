@@ -30,6 +30,7 @@
 #include <optional>
 #include <pthread.h>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -56,6 +57,8 @@ struct Port {
     // device call (-1: not set since the port was opened).
     int breakState = -1, dtrState = -1, rtsState = -1;
 };
+// A child of fork moves a fresh one in where it can allocate nothing.
+static_assert(std::is_nothrow_move_constructible_v<Port>);
 
 // Held by every routine that uses the port, the record or the settings, and
 // by a line that reads by itself while it does. Declared first so that it
@@ -73,6 +76,11 @@ OpeningWaitCallback openingWaitCallback = nullptr;
 void* openingWaitContext = nullptr;
 // What the last open of a device met, for PORTINFO.
 LastOpen lastOpen;
+// Why the last OPENCOM could not use its settings, and the port they named.
+struct RefusedSettings {
+    int16_t port = 0;
+    std::string fault;
+} refusedSettings;
 // Declared after `port`, so that its thread ends before the port goes.
 Reconnector reconnector;
 
@@ -142,8 +150,12 @@ bool setBreak(Line& line, bool on) {
 }
 bool setOutputLine(Line& line, int bit, bool on) {
     if (!line.setOutput(bit, on)) return false;
-    if (LineRecord* record = runningRecord(); record && line.hasModemLines())
-        record->outputSet(bit, on);
+    LineRecord* record = runningRecord();
+    if (!record || !line.hasModemLines()) return true;
+    record->outputSet(bit, on);
+    // Nothing watches such inputs: they are recorded as they follow, not
+    // when a routine next reads them.
+    if (line.loopsOutputsToInputs()) record->inputsSeen(line.modemBits());
     return true;
 }
 bool setDtr(Line& line, bool on) {
@@ -329,21 +341,54 @@ void send(const char* data, size_t size) {
     if (LineRecord* record = runningRecord()) record->errorsCounted(port.line->errors());
 }
 
+// A fresh port state for a child of fork, made before the fork by the thread
+// that forks (two threads may fork at once): the child must not allocate what
+// it can do without.
+thread_local Port* childsPort = nullptr;
+
+void prepareChildsPort() noexcept {
+    try {
+        childsPort = new Port;
+    } catch (...) {
+        childsPort = nullptr;
+    }
+}
+
+void dropChildsPort() noexcept {
+    delete childsPort;
+    childsPort = nullptr;
+}
+
 // In a child of fork only the thread that forked goes on: the locks another
 // held are renewed, and the parent's port and record are let go without a
-// word to the device or the file, which stay the parent's.
+// word to the device or the file, which stay the parent's. Another thread
+// may have been changing the port's state (a growing `lastString`), so the
+// child takes a fresh one and leaves the parent's unfreed rather than touch
+// it; only the descriptors of the line open in it are closed. A line being
+// opened by another thread meanwhile is out of reach: its descriptor, opened
+// close-on-exec, stays in the child until it execs or ends.
 void letParentsPortGo() noexcept {
     portLock.renewInChild();
     reconnector.abandon();
-    if (port.line) {
-        port.line->abandon();
-        port.line->report(nullptr);
+    if (Line* parents = port.line.get()) {
+        parents->abandon();
+        parents->report(nullptr);
     }
     dropParentRecord();
+    new (&lastPortInfo) std::string;
+    new (&lastOpen) LastOpen;
+    new (&refusedSettings) RefusedSettings;
+    if (childsPort) {
+        new (&port) Port(std::move(*childsPort));
+        dropChildsPort();
+        return;
+    }
+    // No memory for it before the fork: the parent's is emptied in place.
+    port.line.release();
     closePort();
 }
 
-const int childHandlerSet = pthread_atfork(nullptr, nullptr, letParentsPortGo);
+const int childHandlerSet = pthread_atfork(prepareChildsPort, dropChildsPort, letParentsPortGo);
 
 } // namespace
 
@@ -360,9 +405,13 @@ int16_t OPENCOM(quorlin_text settings) {
             const std::lock_guard<PortLock> hold(portLock);
             closePort();
             guarded(startEnvironmentRecord);
+            refusedSettings = {};
             if (!settings.data || settings.size <= 0) return int16_t(0);
-            parsed = parseLineSettings(std::string_view(settings.data, size_t(settings.size)));
+            const std::string_view text(settings.data, size_t(settings.size));
+            std::string fault;
+            parsed = parseLineSettings(text, &fault);
             if (!parsed) {
+                refusedSettings = {int16_t(portOfSettings(text).value_or(0)), std::move(fault)};
                 recordRefusal(parsed);
                 return int16_t(0);
             }
@@ -538,6 +587,11 @@ quorlin_text PORTINFO(int16_t n) {
             const bool openHere = port.line && devicePathOf(port.number) == device;
             lastPortInfo =
                 portDescription(device, openHere ? port.number : 0, "/sys", lastOpen.of(device));
+            // Said first after the device: the port may be fine.
+            if (refusedSettings.port == n && !lastPortInfo.empty())
+                lastPortInfo.insert(std::min(lastPortInfo.find('\n'), lastPortInfo.size()),
+                                    "\nthe last OPENCOM of COM" + std::to_string(n) +
+                                        " was refused its settings: " + refusedSettings.fault);
             if (reconnecting() && !lastPortInfo.empty())
                 lastPortInfo += "\n" + reconnectingLine(n, device);
         }

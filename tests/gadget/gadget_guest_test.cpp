@@ -4,14 +4,17 @@
 // driver as /dev/ttyACM0, the driver of microcontroller boards. With no
 // QUORLIN_COMn set: the board's number and description, every byte both ways,
 // a megabyte each way, the board raising and dropping DSR and DCD and sending
-// a break while a record runs, and the board reset (its gadget unbound from
-// the controller and bound again) under a record and the program's calls,
-// and with reconnecting asked for: the same board opened again by itself,
-// its boot loader or another board in its socket not.
+// a break while a record runs, and raising and dropping them back to back, and
+// the board reset (its gadget unbound from the controller and bound again)
+// under a record and the program's calls, and with reconnecting asked for:
+// the same board opened again by itself, its boot loader or another board in
+// its socket not.
 // The records go out through the console (tests/guest/guest_console.h) for the
 // host to read with tshark. Prints "GADGET TEST PASSED" or the failures.
 #include "../guest/guest_checks.h"
 #include "../guest/guest_console.h"
+#include "lines/device_line.h"
+#include "port_lock.h"
 #include "quorlin.h"
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -193,6 +197,64 @@ void linesFromTheBoard() {
     check(record(""), "the record ends whole");
     printFileToConsole("/gadget-lines.pcapng", "gadget-lines.pcapng");
     CLOSECOM();
+}
+
+// Reports of the input lines to a record that takes a while over each (a
+// slow disk): a change right after another comes while the watcher is still
+// reporting the first, before it waits in the driver again.
+class SlowReports : public quorlin::LineEvents {
+  public:
+    explicit SlowReports(int bits) : last_(bits) {}
+    void received(const char*, size_t) override {}
+    void sent(const char*, size_t) override {}
+    void errorsCounted(const quorlin::LineErrorCounts&) override {}
+    void receiveError(quorlin::ReceiveError) override {}
+    void inputsChanged(int bits, uint32_t) override {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            last_ = bits;
+        }
+        sleepMs(5);
+    }
+    int last() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return last_;
+    }
+
+  private:
+    std::mutex lock_;
+    int last_;
+};
+
+// The board opens its side and closes it at once, DSR and DCD rising and
+// dropping back to back: a little later the watcher has reported them off.
+void backToBackChangesFromTheBoard() {
+    using namespace quorlin;
+    CLOSECOM();
+    ByteQueue queue(4096);
+    PortLock lock;
+    LineSettings settings;
+    settings.baud = 115200;
+    const auto line = openDeviceLine("/dev/ttyACM0", settings, {queue, lock});
+    check(line != nullptr, "open the board's device line to watch");
+    if (!line) return;
+    constexpr int watched = ModemBits::dsr | ModemBits::dcd;
+    SlowReports reports(line->modemBits());
+    line->report(&reports);
+    sleepMs(100); // the watcher in its wait
+    constexpr int rounds = 20;
+    int stale = 0;
+    for (int i = 0; i < rounds; ++i) {
+        Board board;
+        board.open();
+        board.close();
+        sleepMs(200);
+        if ((reports.last() & watched) != (line->modemBits() & watched)) ++stale;
+    }
+    check(stale == 0, "the watcher reports a change that came while it reported another (" +
+                          std::to_string(stale) + " of " + std::to_string(rounds) +
+                          " left its last report stale)");
+    line->report(nullptr);
 }
 
 // A break from the board between bytes, each side waiting for the other so
@@ -407,6 +469,7 @@ int main() {
     numbering();
     data();
     linesFromTheBoard();
+    backToBackChangesFromTheBoard();
     breakFromTheBoard();
     resetWithoutACall(false);
     resetWithoutACall(true);

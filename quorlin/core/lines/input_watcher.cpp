@@ -6,12 +6,15 @@
 #include <linux/serial.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace quorlin {
 
 namespace {
 
 constexpr int watchedLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
+// How long after a change the lines are looked at again.
+constexpr useconds_t lookAgainUs = 1000;
 
 // The driver's wait, the thread's only point of cancellation: cancelled
 // there, the thread ends at once, holding nothing. The ioctl is not a
@@ -78,6 +81,26 @@ void InputWatcher::abandon() {
     ended_ = true;
 }
 
+// Reports the lines as they are now if they changed since `bits` and
+// `counts`, which it updates; false when the device cannot be asked.
+bool InputWatcher::look(int& bits, serial_icounter_struct& counts, bool& changed) {
+    int bitsNow = 0;
+    serial_icounter_struct countsNow{};
+    if (ioctl(fd_, TIOCMGET, &bitsNow) != 0 || ioctl(fd_, TIOCGICOUNT, &countsNow) != 0)
+        return false;
+    const uint32_t missed = missedChanges(bits, bitsNow, counts, countsNow);
+    changed = ((bits ^ bitsNow) & watchedLines) || missed > 0;
+    LineEvents* events = events_;
+    try {
+        if (events && changed) events->inputsChanged(bitsNow, missed);
+    } catch (...) {
+        // A record that failed has said so itself; the watching goes on.
+    }
+    bits = bitsNow;
+    counts = countsNow;
+    return true;
+}
+
 void InputWatcher::run() {
     // Nothing but the wait may end the thread midway: a report to the record
     // is never cut short.
@@ -91,19 +114,15 @@ void InputWatcher::run() {
             watching = errno == EINTR;
             continue;
         }
-        int bitsNow = 0;
-        serial_icounter_struct countsNow{};
-        if (ioctl(fd_, TIOCMGET, &bitsNow) != 0 || ioctl(fd_, TIOCGICOUNT, &countsNow) != 0) break;
-        const uint32_t missed = missedChanges(bits, bitsNow, counts, countsNow);
-        LineEvents* events = events_;
-        try {
-            if (events && (((bits ^ bitsNow) & watchedLines) || missed > 0))
-                events->inputsChanged(bitsNow, missed);
-        } catch (...) {
-            // A record that failed has said so itself; the watching goes on.
+        // The driver's wait compares with the counts it takes on entry: a
+        // change after this thread's last look and before that entry wakes
+        // nothing. Looked for again shortly after each wake, until a look
+        // finds nothing new, so that one that follows another within that
+        // time is late by that time at most.
+        for (bool changed = true; watching && changed;) {
+            watching = look(bits, counts, changed);
+            if (watching && changed) usleep(lookAgainUs);
         }
-        bits = bitsNow;
-        counts = countsNow;
     }
     ended_ = true;
 }

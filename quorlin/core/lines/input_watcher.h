@@ -2,6 +2,15 @@
 // (TIOCMIWAIT) and reports each one as it happens, with the changes its
 // driver counted (TIOCGICOUNT) beyond those it saw.
 //
+// The driver's wait compares with what it finds on entry, so a change that
+// comes after the thread's last look and before that entry wakes nothing.
+// The thread looks again 1 ms after each change it reports, until a look
+// finds nothing new: a change that follows another within that millisecond
+// is reported at most about 1 ms late. Only one that falls in the few
+// microseconds between that last look and the next wait shows with the next
+// change (as seen, or counted missed, by the driver's counts), and the record
+// keeps the old state until then.
+//
 // Closing the device does not wake a thread waiting there, and no signal of
 // the program's can be made to: dispositions are the whole process's, and a
 // handler installed with SA_RESTART restarts the wait. The thread is cancelled
@@ -13,6 +22,7 @@
 #include "lines/line.h"
 
 #include <atomic>
+#include <linux/serial.h>
 #include <thread>
 
 namespace quorlin {
@@ -38,6 +48,7 @@ class InputWatcher {
 
   private:
     void run();
+    bool look(int& bits, serial_icounter_struct& counts, bool& changed);
 
     int fd_;
     const std::atomic<LineEvents*>& events_;

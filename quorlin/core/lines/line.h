@@ -88,6 +88,10 @@ class Line {
     // False where there are no modem lines to set (a pseudo-terminal, once it
     // said so; raw TCP), so that a record shows none set.
     virtual bool hasModemLines() const { return true; }
+    // True where the outputs drive the inputs with nothing between (the
+    // loopback plug): the inputs then change with an output, and are known
+    // without a watcher.
+    virtual bool loopsOutputsToInputs() const { return false; }
     // What it can tell of its losses; nothing, for a line that cannot.
     virtual LineErrorCounts errors() { return {}; }
     // Reports to `events` from now on; nullptr: to no one. A line that can

@@ -152,6 +152,8 @@ class LoopbackLine final : public Line {
         return true;
     }
 
+    bool loopsOutputsToInputs() const override { return true; }
+
     LineErrorCounts errors() override {
         const std::lock_guard<std::mutex> hold(mutex_);
         advance();
