@@ -3,6 +3,7 @@
 #pragma once
 
 #include "replay_plan.h"
+#include "replay_time.h"
 
 #include <atomic>
 #include <string>
