@@ -63,6 +63,7 @@ class CountingLineIO final : public LineIO {
     int16_t RECORD(const QByteArray& path) override { return line_.RECORD(path); }
     int16_t RECORDSTATE() override { return line_.RECORDSTATE(); }
     bool canRecord() override { return line_.canRecord(); }
+    int16_t PORTOPEN() override { return line_.PORTOPEN(); }
 
   private:
     void count(long& ticks, std::vector<int64_t>& times) {

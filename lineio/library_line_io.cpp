@@ -50,6 +50,7 @@ struct LibraryLineIO::Routines {
     Routine<decltype(::RECORD), Presence::optional> RECORD{quorlin, "RECORD", int16_t(0)};
     Routine<decltype(::RECORDSTATE), Presence::optional> RECORDSTATE{quorlin, "RECORDSTATE",
                                                                      int16_t(0)};
+    Routine<decltype(::PORTOPEN), Presence::optional> PORTOPEN{quorlin, "PORTOPEN", int16_t(-1)};
     Routine<decltype(::TIMEINITUS)> TIMEINITUS{dapsen, "TIMEINITUS"};
     Routine<decltype(::TIMEREADUS)> TIMEREADUS{dapsen, "TIMEREADUS", int32_t(0)};
     Routine<decltype(::DELAYUS)> DELAYUS{dapsen, "DELAYUS"};
@@ -154,6 +155,9 @@ int16_t LibraryLineIO::RECORDSTATE() {
 }
 bool LibraryLineIO::canRecord() {
     return routines_->RECORD.present() && routines_->RECORDSTATE.present();
+}
+int16_t LibraryLineIO::PORTOPEN() {
+    return routines_->PORTOPEN();
 }
 void LibraryLineIO::TIMEINITUS() {
     routines_->TIMEINITUS();

@@ -43,6 +43,7 @@ class LibraryLineIO final : public LineIO {
     int16_t RECORD(const QByteArray& path) override;
     int16_t RECORDSTATE() override;
     bool canRecord() override;
+    int16_t PORTOPEN() override;
     void TIMEINITUS() override;
     int32_t TIMEREADUS() override;
     void DELAYUS(int32_t microseconds) override;

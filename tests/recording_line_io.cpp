@@ -22,9 +22,12 @@ void RecordingLineIO::record(const char* name, double argument) {
 
 int16_t RecordingLineIO::OPENCOM(const QByteArray& settings) {
     record(QStringLiteral("OPENCOM ") + fromEightBit(settings));
-    if (openResults.empty()) return openResult;
-    const int16_t result = openResults.front();
-    openResults.pop_front();
+    int16_t result = openResult;
+    if (!openResults.empty()) {
+        result = openResults.front();
+        openResults.pop_front();
+    }
+    portOpen = result > 0 ? result : 0;
     return result;
 }
 

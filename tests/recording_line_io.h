@@ -45,7 +45,10 @@ class RecordingLineIO final : public LineIO {
     QStringList callsOf(const QString& name) const;
 
     int16_t OPENCOM(const QByteArray& settings) override;
-    void CLOSECOM() override { record("CLOSECOM"); }
+    void CLOSECOM() override {
+        portOpen = 0;
+        record("CLOSECOM");
+    }
     void TXD(int16_t on) override { record("TXD", on); }
     void DTR(int16_t on) override { record("DTR", on); }
     void RTS(int16_t on) override { record("RTS", on); }
@@ -79,6 +82,11 @@ class RecordingLineIO final : public LineIO {
         return recordState;
     }
     bool canRecord() override { return recordable; }
+    // Answers `portOpen`, which OPENCOM and CLOSECOM set as the library
+    // would; a test sets it to 0 for a port found gone. Read on a timer as
+    // LINEERRORS is: not recorded.
+    int16_t portOpen = 0;
+    int16_t PORTOPEN() override { return portOpen; }
     void TIMEINITUS() override { record("TIMEINITUS"); }
     int32_t TIMEREADUS() override { return answer("TIMEREADUS", timeReadUs); }
     void DELAYUS(int32_t microseconds) override { record("DELAYUS", microseconds); }
