@@ -418,7 +418,7 @@ TEST_F(ScriptedDeviceTest, CompareNamesTheAnswersThatCameLate) {
         int status;
         std::vector<std::string> lines;
     } cases[] = {
-        {{}, 1, {"Réponse à la requête 1 (envoyée à ", "1 requêtes rejouées, 2 dans"}},
+        {{}, 1, {"Réponse à la requête 1 (envoyée à ", "1 requête rejouée, 2 dans"}},
         {{"--paced-by-answers"}, 1, {"Réponse à la requête 1 (", "Réponse à la requête 2 ("}},
         {{"--paced-by-answers", "--tolerance", "1000"}, 0, {"identiques"}},
     };
