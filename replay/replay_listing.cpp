@@ -77,7 +77,7 @@ std::string listingOf(const ReplayPlan& plan, int port, double speed) {
     // opening and the end are none.
     const auto line = [&](const std::string& number, int64_t offsetUs, const std::string& what) {
         char column[16];
-        std::snprintf(column, sizeof column, "%6s", number.c_str());
+        std::snprintf(column, sizeof column, "%5s ", number.c_str());
         out += column + seconds(offsetUs, speed) + "  " + what + "\n";
     };
     line("", 0,

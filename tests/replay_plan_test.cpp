@@ -114,12 +114,12 @@ TEST(ReplayPlanTest, ALossAndItsReturnArePlayed) {
               "Enregistrement de COM6 rejoué sur COM3 : 6 événements en 0.000510 s, 2 octets "
               "reçus attendus\n"
               "          0.000000  ouverture de COM3 : 19200,E,7,2, DTR 0, RTS 0\n"
-              "     1    0.000040  perte de COM3 (jouée comme une fermeture)\n"
-              "     2    0.000400  retour de COM3 : 19200,E,7,2\n"
-              "     3    0.000400  DTR 0\n"
-              "     4    0.000400  RTS 0\n"
-              "     5    0.000410  envoi de 6 octets : 72 65 76 65 6e 75  « revenu »\n"
-              "     6    0.000500  fermeture de COM3\n"
+              "    1     0.000040  perte de COM3 (jouée comme une fermeture)\n"
+              "    2     0.000400  retour de COM3 : 19200,E,7,2\n"
+              "    3     0.000400  DTR 0\n"
+              "    4     0.000400  RTS 0\n"
+              "    5     0.000410  envoi de 6 octets : 72 65 76 65 6e 75  « revenu »\n"
+              "    6     0.000500  fermeture de COM3\n"
               "          0.000510  fin\n");
 }
 
@@ -222,7 +222,7 @@ TEST(ReplayPlanTest, TheListingShowsTheReplaysTimes) {
               "reçus attendus\n"
               "Enregistrement coupé à l'octet 400 : rejoué jusque-là\n"
               "          0.000000  ouverture de COM4 : 9600,N,8,1, DTR 1, RTS 0\n"
-              "     1    0.500000  envoi de 3 octets : 41 00 ff  « A.. »\n"
+              "    1     0.500000  envoi de 3 octets : 41 00 ff  « A.. »\n"
               "          1.500000  fin\n");
 }
 
