@@ -1,6 +1,7 @@
 #include "replay_player.h"
 
 #include "quorlin.h"
+#include "replay_time.h"
 #include "steady_clock.h"
 
 #include <algorithm>

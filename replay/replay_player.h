@@ -3,7 +3,6 @@
 #pragma once
 
 #include "replay_plan.h"
-#include "replay_time.h"
 
 #include <atomic>
 #include <string>
