@@ -73,6 +73,13 @@ def main():
                 lambda r: True)
             add(label + ", earliest", c["earliest_us"], 1.0, "us", "not early",
                 lambda r, e=c["earliest_us"]: e >= 0)
+        if name.startswith("RecordReadingPace"):
+            # A 9600-baud session on the loopback plug records about 96 KB/s,
+            # a one-byte packet each way every millisecond.
+            add("Record read and planned before a replay (%d MB of one-byte packets)"
+                % c["record_MB"], c["bytes_per_second"] / 1e6, 0.096,
+                "MB/s (against a 9600-baud loopback session's recording)", "at least 100",
+                lambda r: r >= 100)
     if "RemoteDtrToDsr/iterations:1" in rows:
         c = rows["RemoteDtrToDsr/iterations:1"]
         add("DTR 1 to DSR 1 over RFC 2217, median", c["median_us"], 1000.0,

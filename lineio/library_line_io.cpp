@@ -50,7 +50,7 @@ struct LibraryLineIO::Routines {
     Routine<decltype(::RECORD), Presence::optional> RECORD{quorlin, "RECORD", int16_t(0)};
     Routine<decltype(::RECORDSTATE), Presence::optional> RECORDSTATE{quorlin, "RECORDSTATE",
                                                                      int16_t(0)};
-    Routine<decltype(::PORTOPEN), Presence::optional> PORTOPEN{quorlin, "PORTOPEN", int16_t(0)};
+    Routine<decltype(::PORTOPEN), Presence::optional> PORTOPEN{quorlin, "PORTOPEN", int16_t(-1)};
     Routine<decltype(::TIMEINITUS)> TIMEINITUS{dapsen, "TIMEINITUS"};
     Routine<decltype(::TIMEREADUS)> TIMEREADUS{dapsen, "TIMEREADUS", int32_t(0)};
     Routine<decltype(::DELAYUS)> DELAYUS{dapsen, "DELAYUS"};

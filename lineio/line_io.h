@@ -58,8 +58,8 @@ class LineIO {
     virtual int16_t RECORDSTATE() = 0;
     // Whether the library has RECORD and RECORDSTATE; loads it if need be.
     virtual bool canRecord() = 0;
-    // n while COMn is open, else 0: none opened, closed, or found gone. 0
-    // when the library is older than this routine.
+    // n while COMn is open, 0 with none (closed, or found gone); -1 when the
+    // library is older than this routine.
     virtual int16_t PORTOPEN() = 0;
 
     // Dapsen.

@@ -1,5 +1,7 @@
 #include "answer_delays.h"
 
+#include "replay_listing.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -72,8 +74,8 @@ std::string lateAnswers(const ReplayPlan& recorded, const ReplayPlan& replayed,
                  " dans l'enregistrement (tolérance " + milliseconds(toleranceUs) + ")\n";
     }
     if (comparison.recordedRequests != comparison.replayedRequests)
-        words += std::to_string(comparison.replayedRequests) + " requêtes rejouées, " +
-                 std::to_string(comparison.recordedRequests) + " dans l'enregistrement\n";
+        words += countWords(comparison.replayedRequests, "requête rejouée", "requêtes rejouées") +
+                 ", " + std::to_string(comparison.recordedRequests) + " dans l'enregistrement\n";
     return words;
 }
 

@@ -34,6 +34,10 @@ std::string stepInWords(const Step& step, const std::string& port) {
         return "fermeture de " + port;
     case StepKind::open:
         return "ouverture de " + port + " : " + step.bytes;
+    case StepKind::lost:
+        return "perte de " + port + " (jouée comme une fermeture)";
+    case StepKind::back:
+        return "retour de " + port + " : " + step.bytes;
     }
     return {};
 }
@@ -54,22 +58,34 @@ std::string bytesInWords(std::string_view bytes, size_t most) {
     return hex + more + "  « " + text + more + " »";
 }
 
+std::string countWords(size_t count, const std::string& singular, const std::string& plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
 std::string listingOf(const ReplayPlan& plan, int port, double speed) {
     const std::string name = "COM" + std::to_string(port);
     size_t received = 0;
     for (const auto& r : plan.received) received += r.bytes.size();
     std::string out = "Enregistrement de COM" + std::to_string(plan.recordedPort) + " rejoué sur " +
-                      name + " : " + std::to_string(plan.steps.size()) + " événements en " +
-                      seconds(plan.endUs, speed, 0) + " s, " + std::to_string(received) +
-                      " octets reçus attendus\n";
+                      name + " : " + countWords(plan.steps.size(), "événement", "événements") +
+                      " en " + seconds(plan.endUs, speed, 0) + " s, " +
+                      countWords(received, "octet reçu attendu", "octets reçus attendus") + "\n";
     if (plan.cutAt)
         out += "Enregistrement coupé à l'octet " + std::to_string(*plan.cutAt) +
                " : rejoué jusque-là\n";
-    out += seconds(0, speed) + "  ouverture de " + name + " : " + plan.settings + ", DTR " +
-           onOff(plan.dtr) + ", RTS " + onOff(plan.rts) + "\n";
-    for (const Step& step : plan.steps)
-        out += seconds(step.offsetUs, speed) + "  " + stepInWords(step, name) + "\n";
-    out += seconds(plan.endUs, speed) + "  fin\n";
+    // The events numbered as the replay's messages name them; the first
+    // opening and the end are none.
+    const auto line = [&](const std::string& number, int64_t offsetUs, const std::string& what) {
+        char column[16];
+        std::snprintf(column, sizeof column, "%5s ", number.c_str());
+        out += column + seconds(offsetUs, speed) + "  " + what + "\n";
+    };
+    line("", 0,
+         "ouverture de " + name + " : " + plan.settings + ", DTR " + onOff(plan.dtr) + ", RTS " +
+             onOff(plan.rts));
+    for (size_t i = 0; i < plan.steps.size(); ++i)
+        line(std::to_string(i + 1), plan.steps[i].offsetUs, stepInWords(plan.steps[i], name));
+    line("", plan.endUs, "fin");
     return out;
 }
 

@@ -11,7 +11,11 @@ namespace replay {
 // beyond `most` bytes, cut with "…".
 std::string bytesInWords(std::string_view bytes, size_t most = 32);
 
-// Offsets are those of the replay: the record's divided by `speed`.
+// "1 octet", "2 octets": the count with the words that agree with it.
+std::string countWords(size_t count, const std::string& singular, const std::string& plural);
+
+// Numbered from 1, as the replay's messages name the events. Offsets are
+// those of the replay: the record's divided by `speed`.
 std::string listingOf(const ReplayPlan& plan, int port, double speed);
 
 } // namespace replay

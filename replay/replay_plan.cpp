@@ -14,6 +14,7 @@ using quorlin::RecordLines;
 // The notes the library writes (record/process_record.cpp, line_record.cpp).
 constexpr std::string_view openedPrefix = "Ouverture de ";
 constexpr std::string_view openAtStartPrefix = "Enregistrement commencé, port ouvert : ";
+constexpr std::string_view returnedPrefix = "Retour de ";
 constexpr std::string_view closedPrefix = "Fermeture de COM";
 constexpr std::string_view lostSuffix = " perdu";
 constexpr std::string_view breakStarted = "Début d'un break envoyé";
@@ -44,20 +45,46 @@ bool isLoss(const std::string& comment) {
     return startsWith(comment, "COM") && endsWith(comment, lostSuffix);
 }
 
+// How far from the first opening a packet may be, either way: a century, so
+// that a replay's times in nanoseconds, and their differences, stay far
+// inside 64 bits.
+constexpr int64_t farthestUs = int64_t(100) * 365 * 24 * 3600 * 1'000'000;
+
+int64_t offsetOf(const quorlin::RecordPacket& packet, int64_t startUs) {
+    int64_t offsetUs = 0;
+    if (__builtin_sub_overflow(packet.stampUs, startUs, &offsetUs) || offsetUs > farthestUs ||
+        offsetUs < -farthestUs)
+        throw PlanError("paquet à l'octet " + std::to_string(packet.offset) +
+                        " daté à plus d'un siècle de la première ouverture");
+    return offsetUs;
+}
+
 } // namespace
 
-// "COM2 : 9600,N,8,1 (loopback)" after one of the two prefixes.
+bool closes(StepKind kind) {
+    return kind == StepKind::close || kind == StepKind::lost;
+}
+
+bool opens(StepKind kind) {
+    return kind == StepKind::open || kind == StepKind::back;
+}
+
+// "COM2 : 9600,N,8,1 (loopback)" after one of the three prefixes.
 std::optional<OpeningNote> openingOf(const std::string& comment) {
     std::string_view rest = comment;
-    if (startsWith(rest, openedPrefix))
+    OpeningNote note;
+    if (startsWith(rest, openedPrefix)) {
         rest.remove_prefix(openedPrefix.size());
-    else if (startsWith(rest, openAtStartPrefix))
+    } else if (startsWith(rest, openAtStartPrefix)) {
         rest.remove_prefix(openAtStartPrefix.size());
-    else
+    } else if (startsWith(rest, returnedPrefix)) {
+        rest.remove_prefix(returnedPrefix.size());
+        note.returned = true;
+    } else {
         return std::nullopt;
+    }
     if (!startsWith(rest, "COM")) return std::nullopt;
     rest.remove_prefix(3);
-    OpeningNote note;
     size_t digits = 0;
     while (digits < rest.size() && digits < 3 && std::isdigit(uint8_t(rest[digits])))
         note.port = note.port * 10 + (rest[digits++] - '0');
@@ -89,7 +116,7 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
     std::optional<int64_t> lastAnswerUs;
     for (size_t i = first; i < record.packets.size(); ++i) {
         const quorlin::RecordPacket& packet = record.packets[i];
-        const int64_t offsetUs = packet.stampUs - startUs;
+        const int64_t offsetUs = offsetOf(packet, startUs);
         plan.endUs = offsetUs;
         const auto add = [&](StepKind kind, std::string bytes = {}, bool on = false) {
             plan.steps.push_back(
@@ -115,15 +142,18 @@ ReplayPlan planOf(const quorlin::RecordContents& record) {
             break;
         case RecordEvent::statusChange:
             if (const auto again = openingOf(packet.comment)) {
-                add(StepKind::open, again->settings);
+                add(again->returned ? StepKind::back : StepKind::open, again->settings);
                 add(StepKind::dtr, {}, (packet.lines & RecordLines::dtr) != 0);
                 add(StepKind::rts, {}, (packet.lines & RecordLines::rts) != 0);
                 lines = packet.lines;
                 open = true;
                 continue;
             }
-            if (startsWith(packet.comment, closedPrefix) || isLoss(packet.comment)) {
-                if (isLoss(packet.comment)) plan.lossesUs.push_back(offsetUs);
+            if (isLoss(packet.comment)) {
+                plan.lossesUs.push_back(offsetUs);
+                add(StepKind::lost);
+                open = false;
+            } else if (startsWith(packet.comment, closedPrefix)) {
                 add(StepKind::close);
                 open = false;
             } else if (packet.comment == breakStarted) {

@@ -1,6 +1,7 @@
 // What a record asks to be played again: our side of the session (bytes
-// sent, DTR, RTS, breaks, closes and openings) at offsets from its first
-// opening, and what the far side answered, to hold a replay against.
+// sent, DTR, RTS, breaks, closes and openings, losses and returns) at offsets
+// from its first opening, and what the far side answered, to hold a replay
+// against.
 #pragma once
 
 #include "record/record_reader.h"
@@ -13,12 +14,18 @@
 
 namespace replay {
 
-enum class StepKind { send, dtr, rts, breakOn, breakOff, close, open };
+// A loss ("COMn perdu") is played as a close, and the device's return
+// ("Retour de COMn", with reconnecting on) as an opening with its settings.
+enum class StepKind { send, dtr, rts, breakOn, breakOff, close, open, lost, back };
+
+// A step that closes the port, or that opens it.
+bool closes(StepKind kind);
+bool opens(StepKind kind);
 
 struct Step {
     int64_t offsetUs = 0; // from the record's first opening
     StepKind kind = StepKind::send;
-    std::string bytes;                   // send: the bytes; open: the settings ("9600,N,8,1")
+    std::string bytes;                   // send: the bytes; open, back: the settings ("9600,N,8,1")
     bool on = false;                     // dtr, rts
     size_t receivedBefore = 0;           // bytes the record had received by then
     std::optional<int64_t> lastAnswerUs; // when the last of them came
@@ -63,6 +70,7 @@ ReplayPlan planOf(const quorlin::RecordContents& record);
 struct OpeningNote {
     int port = 0;
     std::string settings;
+    bool returned = false; // the device came back: "Retour de COMn : ..."
 };
 std::optional<OpeningNote> openingOf(const std::string& comment);
 

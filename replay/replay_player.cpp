@@ -1,6 +1,7 @@
 #include "replay_player.h"
 
 #include "quorlin.h"
+#include "replay_time.h"
 #include "steady_clock.h"
 
 #include <algorithm>
@@ -160,14 +161,18 @@ class Session {
             TXD(0);
             break;
         case StepKind::close:
+        case StepKind::lost:
             CLOSECOM();
             open_ = false;
             break;
         case StepKind::open:
+        case StepKind::back:
             open(step.bytes, result);
             break;
         }
     }
+
+    bool isOpen() const { return open_; }
 
   private:
     void lost(int64_t nowNs, PlayResult& result) {
@@ -187,11 +192,17 @@ class Session {
     std::vector<std::pair<size_t, int64_t>> arrivals_;
 };
 
-std::string unansweredWords(const Step& step, size_t index, size_t received) {
+// "l'événement 2 (à 0.250000 s dans l'enregistrement)", numbered as the
+// dry run lists them.
+std::string stepWords(const Step& step, size_t index) {
     char when[48];
     std::snprintf(when, sizeof when, "%.6f s", double(step.offsetUs) / 1e6);
-    return "Pas de réponse avant l'envoi de l'événement " + std::to_string(index + 1) + " (à " +
-           when + " dans l'enregistrement) : " + std::to_string(received) + " octets reçus sur " +
+    return "l'événement " + std::to_string(index + 1) + " (à " + when + " dans l'enregistrement)";
+}
+
+std::string unansweredWords(const Step& step, size_t index, size_t received) {
+    return "Pas de réponse avant l'envoi de " + stepWords(step, index) + " : " +
+           std::to_string(received) + (received == 1 ? " octet reçu sur " : " octets reçus sur ") +
            std::to_string(step.receivedBefore) + " attendus\n";
 }
 
@@ -210,7 +221,7 @@ PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& setting
     // opening, or with pacing by answers the last answer waited for.
     int64_t referenceNs = nowNs(), referenceUs = 0;
     const auto at = [&](int64_t offsetUs) {
-        return referenceNs + int64_t(double(offsetUs - referenceUs) * 1e3 / pace.speed);
+        return referenceNs + scaledNs(offsetUs - referenceUs, pace.speed);
     };
     // Stopped by the user, or the port lost.
     const auto stopped = [&] {
@@ -231,11 +242,19 @@ PlayResult playPlan(const ReplayPlan& plan, int port, const std::string& setting
             referenceNs = session.arrivalOf(step.receivedBefore);
             referenceUs = *step.lastAnswerUs;
         }
-        const bool cuts = step.kind == StepKind::breakOn || step.kind == StepKind::close;
+        const bool cuts = step.kind == StepKind::breakOn || closes(step.kind);
         if (!session.waitForStep(at(step.offsetUs), result) ||
             (cuts && !session.waitForSent(result)) ||
-            (step.kind == StepKind::close && !session.waitForAnswers(step.receivedBefore, result)))
+            (closes(step.kind) && !session.waitForAnswers(step.receivedBefore, result)))
             return stopped();
+        // A record from the library never does this; one made otherwise must
+        // not have its steps dropped without a word.
+        if (!session.isOpen() && !opens(step.kind) && !closes(step.kind)) {
+            result.end = PlayResult::End::failed;
+            result.failure = stepWords(step, i) + " va à " + portName(port) +
+                             " fermé : l'enregistrement ne le rouvre pas avant";
+            return result;
+        }
         session.play(step, result);
         result.lateNs.push_back(nowNs() - at(step.offsetUs));
         if (result.end == PlayResult::End::failed) return result;

@@ -5,6 +5,8 @@
 #include "record/record_reader.h"
 #include "remote_servers.h"
 #include "replay_plan.h"
+#include "replay_player.h"
+#include "replay_progress.h"
 #include "serial_peer.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -258,6 +261,81 @@ TEST_F(QuorlinReplayTest, SettingsThePortCannotTakeAreNamed) {
     EXPECT_EQ(run.err().substr(0, said.size()), said) << run.err();
 }
 
+// Whatever the path names, the reading ends at once: a FIFO nobody writes
+// to, a device, a file larger than a record may be.
+TEST_F(QuorlinReplayTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    const std::string fifo = folder_ + "/fifo", large = folder_ + "/large";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writeWholeFile(large, "");
+    ASSERT_EQ(truncate(large.c_str(), off_t(quorlin::recordFileMost + 1)), 0);
+    const std::string notRegular = "pas un fichier ordinaire (tube, périphérique ou socket)";
+    const struct {
+        std::string path, words;
+    } cases[] = {
+        {fifo, notRegular},
+        {"/dev/null", notRegular},
+        {large, "plus de 256 Mio, trop grand pour un enregistrement"},
+        {folder_, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        Replay run(folder_, {c.path, "COM2"});
+        EXPECT_EQ(run.wait(5000), 2) << c.path;
+        EXPECT_EQ(run.err(), "quorlin-replay : " + c.path + " : " + c.words + "\n");
+    }
+    unlink(fifo.c_str());
+    unlink(large.c_str());
+}
+
+// A board that resets in the recorded session, opened again by the library
+// (reconnecting on): the replay closes the port at the loss, opens it again
+// at the return, and plays what was sent after it.
+TEST_F(QuorlinReplayTest, ALossAndItsReturnPlayAsACloseAndAnOpening) {
+    PtyPair pair;
+    PortMapping com6{6, pair.near()};
+    const auto eventually = [](int16_t state) {
+        for (int i = 0; i < 1000 && RECONNECTSTATE() != state; ++i) {
+            INBUFFER();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return RECONNECTSTATE() == state;
+    };
+    RECONNECT(1);
+    ASSERT_EQ(record(original_), 1);
+    ASSERT_EQ(openCom("COM6,19200,N,8,1"), 6);
+    sendString("avant");
+    pair.stop();
+    ASSERT_TRUE(eventually(2)) << "lost";
+    pair.start();
+    ASSERT_TRUE(eventually(1)) << "back";
+    sendString("revenu");
+    CLOSECOM();
+    RECONNECT(0);
+    ASSERT_EQ(record(""), 1);
+    ASSERT_EQ(kindsAndBytes(planOfFile(original_)), "0-avant|7-|8-19200,N,8,1|1-|2-|0-revenu|5-|");
+
+    Replay run(folder_, {"--record", replayed_, original_, "COM6"});
+    ASSERT_EQ(run.wait(), 0) << run.err();
+    EXPECT_EQ(kindsAndBytes(planOfFile(replayed_)), "0-avant|5-|6-19200,N,8,1|1-|2-|0-revenu|5-|");
+}
+
+// A plan that sends on a port it closed ends there, with status 2 from the
+// program, rather than drop the step.
+TEST_F(QuorlinReplayTest, AStepToAClosedPortEndsTheReplay) {
+    replay::ReplayPlan plan;
+    plan.recordedPort = 2;
+    plan.settings = "9600,N,8,1";
+    plan.steps = {{1000, replay::StepKind::close, {}, false, 0, std::nullopt},
+                  {2000, replay::StepKind::send, "x", false, 0, std::nullopt}};
+    plan.endUs = 3000;
+    const std::atomic<bool> stop{false};
+    replay::ReplayProgress progress(stderr, 0, plan.steps.size(), false);
+    const replay::PlayResult result = replay::playPlan(plan, 2, plan.settings, {}, stop, progress);
+    EXPECT_EQ(result.end, replay::PlayResult::End::failed);
+    EXPECT_EQ(result.failure, "l'événement 2 (à 0.002000 s dans l'enregistrement) va à COM2 fermé "
+                              ": l'enregistrement ne le rouvre pas avant");
+    EXPECT_EQ(result.stepsPlayed, 1u);
+}
+
 // A record whose last packet is cut plays what is whole and says so.
 TEST_F(QuorlinReplayTest, ACutRecordPlaysWhatIsWhole) {
     recordSession();
@@ -355,7 +433,7 @@ TEST_F(ScriptedDeviceTest, CompareNamesTheAnswersThatCameLate) {
         int status;
         std::vector<std::string> lines;
     } cases[] = {
-        {{}, 1, {"Réponse à la requête 1 (envoyée à ", "1 requêtes rejouées, 2 dans"}},
+        {{}, 1, {"Réponse à la requête 1 (envoyée à ", "1 requête rejouée, 2 dans"}},
         {{"--paced-by-answers"}, 1, {"Réponse à la requête 1 (", "Réponse à la requête 2 ("}},
         {{"--paced-by-answers", "--tolerance", "1000"}, 0, {"identiques"}},
     };
@@ -382,6 +460,17 @@ TEST_F(ScriptedDeviceTest, AnAnswerThatDoesNotComeEndsThePacedReplay) {
     EXPECT_EQ(run.out().substr(0, start.size()), start);
     EXPECT_NE(run.out().find(" : 0 octets reçus sur 10 attendus\n"), std::string::npos)
         << run.out();
+}
+
+// With --json, standard output holds JSON only: an answer that does not
+// come (nothing at the far end) is told on standard error.
+TEST_F(ScriptedDeviceTest, AnUnansweredPacedJsonComparisonKeepsStandardOutputClean) {
+    Replay run(folder_, {"--compare", "--json", "--paced-by-answers", "--answer-timeout", "300",
+                         original_, "COM3"});
+    EXPECT_EQ(run.wait(5000), 1) << run.err();
+    EXPECT_EQ(run.out(), "");
+    const std::string start = "quorlin-replay : Pas de réponse avant l'envoi de l'événement 2 (à ";
+    EXPECT_EQ(run.err().substr(0, start.size()), start) << run.err();
 }
 
 // The session recorded on the pseudo-terminal, replayed through ser2net's

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -52,9 +53,15 @@ class ReplayOnScreen : public RealPanel {
         line->CLEARBUFFER(); // what came back while recording
         chosenFile = QString::fromStdString(original);
     }
+    // The record is read on a thread of its own: what follows comes after.
     void startReplay() {
         ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, replayEntry));
-        ASSERT_TRUE(mark->isVisible());
+        ASSERT_TRUE(waitFor([&] { return mark->isVisible(); }));
+    }
+    void chooseAndWaitForItsMessage() {
+        const qsizetype before = messages.size();
+        ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, replayEntry));
+        ASSERT_TRUE(waitFor([&] { return messages.size() > before; }));
     }
     bool replayEnds(int timeoutMs) {
         return waitFor([&] { return !mark->isVisible(); }, timeoutMs);
@@ -198,7 +205,7 @@ TEST_F(ReplayOnScreen, OtherSettingsAreNamedAndTheUserMayDecline) {
     recordSession([&] { line->SENDSTRING("x"); });
     window->Vitesse->setEditText("19200");
     goOn = false;
-    ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, replayEntry));
+    chooseAndWaitForItsMessage();
     EXPECT_TRUE(messages.last().contains("Attention : la fenêtre est réglée sur 19200,N,8,1, "
                                          "l'enregistrement sur 9600,N,8,1."))
         << messages.last().toStdString();
@@ -206,10 +213,70 @@ TEST_F(ReplayOnScreen, OtherSettingsAreNamedAndTheUserMayDecline) {
 
     chosenFile = QString::fromStdString(sent);
     writeWholeFile(sent, "pas un enregistrement");
-    ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, replayEntry));
+    chooseAndWaitForItsMessage();
     EXPECT_TRUE(messages.last().startsWith("Impossible de rejouer"))
         << messages.last().toStdString();
     EXPECT_FALSE(mark->isVisible());
+}
+
+// The window's port on a pseudo-terminal pair, with reconnecting on: the
+// pair goes during a replay and comes back before the replay's next send.
+class ReplayAcrossALoss : public FarEndPanel {
+  protected:
+    void SetUp() override {
+        qputenv("QUORLIN_COM2", QByteArray::fromStdString(pair.near()));
+        qputenv("QUORLIN_RECONNECT", "1");
+        start();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        mark = window->findChild<ReplayMark*>();
+        ASSERT_NE(mark, nullptr);
+    }
+    void TearDown() override {
+        FarEndPanel::TearDown();
+        qunsetenv("QUORLIN_RECONNECT");
+        unlink(original.c_str());
+    }
+    // What the far end of the pair got within `ms`.
+    std::string farEndGot(int ms) {
+        std::string got;
+        const int fd = open(pair.far().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        waitFor(
+            [&] {
+                char buffer[64];
+                for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+                    got.append(buffer, size_t(n));
+                return false;
+            },
+            ms);
+        close(fd);
+        return got;
+    }
+
+    ReplayMark* mark = nullptr;
+    std::string original = folder + "/original.pcapng";
+};
+
+TEST_F(ReplayAcrossALoss, EndsAtTheLossAndSendsNothingAfterTheReturn) {
+    ASSERT_EQ(line->RECORD(QByteArray::fromStdString(original)), 1);
+    line->SENDSTRING("a");
+    QTest::qWait(2500);
+    line->SENDSTRING("b");
+    ASSERT_EQ(line->RECORD(QByteArray()), 1);
+    ASSERT_EQ(farEndGot(50), "ab");
+    chosenFile = QString::fromStdString(original);
+    ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, replayEntry));
+    ASSERT_TRUE(waitFor([&] { return mark->isVisible(); }));
+    ASSERT_EQ(farEndGot(500), "a");
+
+    pair.stop();
+    ASSERT_TRUE(waitFor([&] { return line->PORTOPEN() == 0; })) << "found gone";
+    pair.start();
+    ASSERT_TRUE(waitFor([&] { return line->PORTOPEN() == 2; })) << "back by itself";
+    EXPECT_EQ(farEndGot(2500), "") << "\"b\" played after the return";
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_TRUE(messages.last().startsWith("Relecture arrêtée : COM2 perdu, à "))
+        << messages.last().toStdString();
 }
 
 } // namespace

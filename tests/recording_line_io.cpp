@@ -22,13 +22,13 @@ void RecordingLineIO::record(const char* name, double argument) {
 
 int16_t RecordingLineIO::OPENCOM(const QByteArray& settings) {
     record(QStringLiteral("OPENCOM ") + fromEightBit(settings));
-    opened_ = openResult;
+    int16_t result = openResult;
     if (!openResults.empty()) {
-        opened_ = openResults.front();
+        result = openResults.front();
         openResults.pop_front();
     }
-    portOpen.reset();
-    return opened_;
+    portOpen = result > 0 ? result : 0;
+    return result;
 }
 
 void RecordingLineIO::SENDBYTE(int16_t code) {

@@ -41,17 +41,13 @@ class RecordingLineIO final : public LineIO {
     int16_t recordResult = 1;
     int16_t recordState = 0;
     int recordStateReads = 0;
-    // PORTOPEN answers the port the last OPENCOM opened until CLOSECOM, or
-    // `portOpen` once a test sets it (a port found gone: 0); read on a timer
-    // as LINEERRORS is, it is not recorded.
-    std::optional<int16_t> portOpen;
 
     // The records that start with `name`.
     QStringList callsOf(const QString& name) const;
 
     int16_t OPENCOM(const QByteArray& settings) override;
     void CLOSECOM() override {
-        opened_ = 0;
+        portOpen = 0;
         record("CLOSECOM");
     }
     void TXD(int16_t on) override { record("TXD", on); }
@@ -87,7 +83,11 @@ class RecordingLineIO final : public LineIO {
         return recordState;
     }
     bool canRecord() override { return recordable; }
-    int16_t PORTOPEN() override { return portOpen.value_or(opened_); }
+    // Answers `portOpen`, which OPENCOM and CLOSECOM set as the library
+    // would; a test sets it to 0 for a port found gone. Read on a timer as
+    // LINEERRORS is: not recorded.
+    int16_t portOpen = 0;
+    int16_t PORTOPEN() override { return portOpen; }
     void TIMEINITUS() override { record("TIMEINITUS"); }
     int32_t TIMEREADUS() override { return answer("TIMEREADUS", timeReadUs); }
     void DELAYUS(int32_t microseconds) override { record("DELAYUS", microseconds); }
@@ -99,7 +99,6 @@ class RecordingLineIO final : public LineIO {
     }
 
   private:
-    int16_t opened_ = 0;
     void record(const QString& call);
     void record(const char* name, double argument);
     template <typename T> T answer(const char* name, T value) {

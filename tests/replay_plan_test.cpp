@@ -9,6 +9,7 @@
 #include "replay_options.h"
 #include "replay_plan.h"
 #include "replay_progress.h"
+#include "replay_time.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,8 @@ quorlin::RecordPacket packet(int64_t offsetUs, RecordEvent event, uint8_t lines,
 std::string stepsInWords(const ReplayPlan& plan) {
     std::string words;
     for (const Step& s : plan.steps) {
-        static const char* const names[] = {"send",    "dtr",   "rts", "break",
-                                            "unbreak", "close", "open"};
+        static const char* const names[] = {"send",  "dtr",  "rts",  "break", "unbreak",
+                                            "close", "open", "lost", "back"};
         words += std::to_string(s.offsetUs) + " " + names[int(s.kind)];
         if (s.kind == StepKind::dtr || s.kind == StepKind::rts) words += s.on ? " 1" : " 0";
         if (!s.bytes.empty()) words += " " + s.bytes;
@@ -77,7 +78,7 @@ TEST(ReplayPlanTest, OurSideOfALoopbackSession) {
     EXPECT_FALSE(plan.rts);
     EXPECT_EQ(stepsInWords(plan), "10 dtr 1; 20 rts 1; 30 send ab; 40 break; 50 unbreak; "
                                   "60 dtr 0; 70 close; 80 open 115200,E,7,2; 80 dtr 0; 80 rts 0; "
-                                  "90 send c; 95 close; ");
+                                  "90 send c; 95 lost; ");
     ASSERT_EQ(plan.received.size(), 1u);
     EXPECT_EQ(plan.received[0].offsetUs, 31);
     std::string lines;
@@ -88,20 +89,106 @@ TEST(ReplayPlanTest, OurSideOfALoopbackSession) {
     EXPECT_EQ(plan.endUs, 99);
 }
 
+// A port lost and back with reconnecting on, as the library records it
+// (the reconnecting test's session on a pseudo-terminal, which has no lines):
+// the loss plays as a close, the return reopens, and what was sent after it
+// is played.
+TEST(ReplayPlanTest, ALossAndItsReturnArePlayed) {
+    quorlin::RecordContents record;
+    record.packets = {
+        packet(0, RecordEvent::statusChange, 0,
+               "Enregistrement commencé, port ouvert : COM6 : 19200,E,7,2 (/dev/pts/4)"),
+        packet(30, RecordEvent::statusChange, 0, "Appareil perdu, libéré aussitôt"),
+        packet(40, RecordEvent::statusChange, 0, "COM6 perdu"),
+        packet(400, RecordEvent::statusChange, 0, "Retour de COM6 : 19200,E,7,2 (/dev/pts/4)"),
+        packet(410, RecordEvent::dataTx, 0, {}, "revenu"),
+        packet(420, RecordEvent::dataRx, 0, {}, "ok"),
+        packet(500, RecordEvent::statusChange, 0, "Fermeture de COM6"),
+        packet(510, RecordEvent::complete, 0),
+    };
+    const ReplayPlan plan = planOf(record);
+    EXPECT_EQ(stepsInWords(plan), "40 lost; 400 back 19200,E,7,2; 400 dtr 0; 400 rts 0; "
+                                  "410 send revenu; 500 close; ");
+    EXPECT_EQ(plan.lossesUs, std::vector<int64_t>{40});
+    EXPECT_EQ(listingOf(plan, 3, 1.0),
+              "Enregistrement de COM6 rejoué sur COM3 : 6 événements en 0.000510 s, 2 octets "
+              "reçus attendus\n"
+              "          0.000000  ouverture de COM3 : 19200,E,7,2, DTR 0, RTS 0\n"
+              "    1     0.000040  perte de COM3 (jouée comme une fermeture)\n"
+              "    2     0.000400  retour de COM3 : 19200,E,7,2\n"
+              "    3     0.000400  DTR 0\n"
+              "    4     0.000400  RTS 0\n"
+              "    5     0.000410  envoi de 6 octets : 72 65 76 65 6e 75  « revenu »\n"
+              "    6     0.000500  fermeture de COM3\n"
+              "          0.000510  fin\n");
+}
+
+// Stamps anywhere in 64 bits: offsets from the first opening that do not
+// fit, or that a replay's nanoseconds could not hold, refuse the record.
+TEST(ReplayPlanTest, StampsTooFarFromTheOpeningAreRefused) {
+    const auto recordAt = [](int64_t openedUs, int64_t sentUs) {
+        quorlin::RecordContents record;
+        record.packets = {packet(0, RecordEvent::statusChange, 0, "Ouverture de COM2 : 9600,N,8,1"),
+                          packet(0, RecordEvent::dataTx, 0, {}, "a")};
+        record.packets[0].stampUs = openedUs;
+        record.packets[1].stampUs = sentUs;
+        record.packets[1].offset = 96;
+        return record;
+    };
+    constexpr int64_t century = int64_t(100) * 365 * 24 * 3600 * 1'000'000;
+    const struct {
+        int64_t openedUs, sentUs;
+        bool played;
+    } cases[] = {
+        {INT64_MIN + 5, INT64_MAX - 5, false},
+        {INT64_MAX, INT64_MIN, false},
+        {0, century + 1, false},
+        {century, 0, true},
+        {INT64_MAX - century, INT64_MAX, true},
+    };
+    for (const auto& c : cases) {
+        const auto record = recordAt(c.openedUs, c.sentUs);
+        if (c.played) {
+            EXPECT_EQ(planOf(record).steps.at(0).offsetUs, c.sentUs - c.openedUs);
+            continue;
+        }
+        try {
+            planOf(record);
+            ADD_FAILURE() << c.openedUs << " " << c.sentUs;
+        } catch (const PlanError& e) {
+            EXPECT_STREQ(e.what(),
+                         "paquet à l'octet 96 daté à plus d'un siècle de la première ouverture");
+        }
+    }
+}
+
+// A record's offset at any speed the options take, in the replay's
+// nanoseconds: held, not overflowed.
+TEST(ReplayPlanTest, ScaledTimesStayWithinTheirBound) {
+    EXPECT_EQ(scaledNs(10'000'000, 1e-9), farthestNs) << "10 s at --speed 1e-9";
+    EXPECT_EQ(scaledNs(-10'000'000, 1e-300), -farthestNs);
+    EXPECT_EQ(scaledNs(1'500'000, 2.0), 750'000'000);
+    EXPECT_EQ(scaledNs(3, 1e308), 0);
+}
+
 TEST(ReplayPlanTest, OpeningNotes) {
     const struct {
         const char* note;
         int port;
         const char* settings;
+        bool returned;
     } cases[] = {
-        {"Ouverture de COM2 : 9600,N,8,1 (loopback)", 2, "9600,N,8,1"},
+        {"Ouverture de COM2 : 9600,N,8,1 (loopback)", 2, "9600,N,8,1", false},
         {"Enregistrement commencé, port ouvert : COM17 : 115200,E,7,1.5 (/dev/ttyUSB0)", 17,
-         "115200,E,7,1.5"},
-        {"Ouverture de COM255 : 300,S,5,2 (rfc2217://h:1 (x))", 255, "300,S,5,2"},
-        {"Ouverture de COM5 refusée", 0, nullptr},
-        {"Ouverture refusée : réglages illisibles", 0, nullptr},
-        {"Fermeture de COM2", 0, nullptr},
-        {"Ouverture de COM : 9600,N,8,1", 0, nullptr},
+         "115200,E,7,1.5", false},
+        {"Ouverture de COM255 : 300,S,5,2 (rfc2217://h:1 (x))", 255, "300,S,5,2", false},
+        {"Retour de COM6 : 19200,E,7,2 (/dev/serial/by-id/usb-Maker_Board_1234-if00)", 6,
+         "19200,E,7,2", true},
+        {"Ouverture de COM5 refusée", 0, nullptr, false},
+        {"Ouverture refusée : réglages illisibles", 0, nullptr, false},
+        {"Fermeture de COM2", 0, nullptr, false},
+        {"Ouverture de COM : 9600,N,8,1", 0, nullptr, false},
+        {"Retour de COM6", 0, nullptr, false},
     };
     for (const auto& c : cases) {
         const auto opening = openingOf(c.note);
@@ -112,6 +199,7 @@ TEST(ReplayPlanTest, OpeningNotes) {
         ASSERT_TRUE(opening) << c.note;
         EXPECT_EQ(opening->port, c.port);
         EXPECT_EQ(opening->settings, c.settings);
+        EXPECT_EQ(opening->returned, c.returned);
     }
 }
 
@@ -130,12 +218,12 @@ TEST(ReplayPlanTest, TheListingShowsTheReplaysTimes) {
         packet(3'000'000, RecordEvent::complete, RecordLines::dtr)};
     record.cutAt = 400;
     EXPECT_EQ(listingOf(planOf(record), 4, 2.0),
-              "Enregistrement de COM2 rejoué sur COM4 : 1 événements en 1.500000 s, 0 octets "
+              "Enregistrement de COM2 rejoué sur COM4 : 1 événement en 1.500000 s, 0 octets "
               "reçus attendus\n"
               "Enregistrement coupé à l'octet 400 : rejoué jusque-là\n"
-              "    0.000000  ouverture de COM4 : 9600,N,8,1, DTR 1, RTS 0\n"
-              "    0.500000  envoi de 3 octets : 41 00 ff  « A.. »\n"
-              "    1.500000  fin\n");
+              "          0.000000  ouverture de COM4 : 9600,N,8,1, DTR 1, RTS 0\n"
+              "    1     0.500000  envoi de 3 octets : 41 00 ff  « A.. »\n"
+              "          1.500000  fin\n");
 }
 
 TEST(ReplayOptionsTest, WhatTheCommandLineTakes) {
@@ -244,7 +332,7 @@ TEST(ReplayCompareTest, AnswerDelaysBeyondTheTolerance) {
               "Réponse à la requête 3 (envoyée à 0.400000 s) : 0.5 ms, aucune réponse dans "
               "l'enregistrement (tolérance 40.0 ms)\n");
     EXPECT_EQ(lateAnswers(recorded, planWith({{0, true}, {5'000, false}}), 40'000),
-              "1 requêtes rejouées, 3 dans l'enregistrement\n");
+              "1 requête rejouée, 3 dans l'enregistrement\n");
 }
 
 } // namespace

@@ -13,8 +13,11 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QThread>
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -35,16 +38,27 @@ QString seconds(int64_t us) {
 
 RecordReplay::RecordReplay(const PanelServices& services, OutputBoxes boxes, PeriodicTick& tick,
                            ReplayMark& mark, std::function<QString()> windowSettings,
-                           std::function<bool()> fileSending, QObject* parent)
+                           std::function<bool()> fileSending, QObject* parent, PlanReader readPlan)
     : QObject(parent), services_(services), boxes_(boxes), mark_(mark),
-      windowSettings_(std::move(windowSettings)), fileSending_(std::move(fileSending)) {
+      windowSettings_(std::move(windowSettings)), fileSending_(std::move(fileSending)),
+      readPlan_(std::move(readPlan)) {
     connect(&tick, &PeriodicTick::timeout, this, &RecordReplay::playDue);
+}
+
+RecordReplay::~RecordReplay() {
+    if (!reading_) return;
+    reading_->wait();
+    delete reading_;
+}
+
+replay::ReplayPlan RecordReplay::planOfRecordFile(const std::string& path) {
+    return replay::planOf(quorlin::readRecordFile(path));
 }
 
 void RecordReplay::addMenuEntries(QMenu& menu) {
     if (!services_.chooseFileNameOf || !services_.askToGoOn) return;
     menu.addAction(QStringLiteral("Rejouer un enregistrement…"), this, &RecordReplay::start)
-        ->setEnabled(!running_);
+        ->setEnabled(!running_ && !reading_);
     menu.addAction(QStringLiteral("Arrêter la relecture"), this, &RecordReplay::stop)
         ->setEnabled(running_);
 }
@@ -52,18 +66,40 @@ void RecordReplay::addMenuEntries(QMenu& menu) {
 void RecordReplay::start() {
     const QString name = services_.chooseFileNameOf(
         QStringLiteral("Enregistrements pcapng (*.pcapng);;Tous les fichiers (*)"));
-    if (name.isEmpty() || running_) return;
-    replay::ReplayPlan plan;
-    try {
-        plan = replay::planOf(quorlin::readRecordFile(QFile::encodeName(name).toStdString()));
-    } catch (const std::exception& error) {
-        services_.showMessage(QStringLiteral("Impossible de rejouer « %1 » : %2.")
-                                  .arg(name, QString::fromStdString(error.what())));
+    if (name.isEmpty() || running_ || reading_) return;
+    struct Reading {
+        replay::ReplayPlan plan;
+        std::optional<QString> error;
+    };
+    const auto read = std::make_shared<Reading>();
+    reading_ =
+        QThread::create([read, path = QFile::encodeName(name).toStdString(), readPlan = readPlan_] {
+            try {
+                read->plan = readPlan(path);
+            } catch (const std::exception& error) {
+                read->error = QString::fromStdString(error.what());
+            }
+        });
+    connect(reading_, &QThread::finished, this, [this, name, read] {
+        reading_->wait();
+        reading_->deleteLater();
+        reading_ = nullptr;
+        planRead(name, std::move(read->plan), read->error);
+    });
+    reading_->start();
+}
+
+void RecordReplay::planRead(const QString& name, replay::ReplayPlan plan,
+                            const std::optional<QString>& error) {
+    if (error) {
+        services_.showMessage(
+            QStringLiteral("Impossible de rejouer « %1 » : %2.").arg(name, *error));
         return;
     }
+    if (running_) return;
     // The window's port stays as the window opened it.
     const auto close = std::find_if(plan.steps.begin(), plan.steps.end(), [](const auto& step) {
-        return step.kind == StepKind::close || step.kind == StepKind::open;
+        return replay::closes(step.kind) || replay::opens(step.kind);
     });
     plan.steps.erase(close, plan.steps.end());
     if (plan.steps.empty()) {
@@ -71,6 +107,12 @@ void RecordReplay::start() {
             QStringLiteral("« %1 » n'a rien à rejouer : aucun octet envoyé ni changement de "
                            "ligne avant la fermeture du port.")
                 .arg(name));
+        return;
+    }
+    port_ = services_.line.PORTOPEN();
+    if (port_ == 0) {
+        services_.showMessage(
+            QStringLiteral("Aucun port ouvert : « %1 » n'est pas rejoué.").arg(name));
         return;
     }
     plan_ = std::move(plan);
@@ -122,6 +164,9 @@ void RecordReplay::stop() {
 
 void RecordReplay::playDue() {
     if (!running_) return;
+    // Found gone: reconnecting may bring it back, but not what went nowhere
+    // meanwhile, so the replay does not go on on it.
+    if (port_ > 0 && services_.line.PORTOPEN() != port_) return portLost();
     const int64_t nowNs = steady::nowNs();
     // A file sending goes first; the replay then goes on with its gaps.
     if (fileSending_()) {
@@ -142,6 +187,16 @@ void RecordReplay::playDue() {
     const int64_t elapsedUs = (nowNs - startNs_) / 1000;
     while (next_ < plan_.steps.size() && playNext(elapsedUs)) {
     }
+}
+
+void RecordReplay::portLost() {
+    const int64_t playedUs = clockStarted_ ? (steady::nowNs() - startNs_) / 1000 : 0;
+    const int16_t port = port_;
+    stop();
+    services_.showMessage(
+        QStringLiteral("Relecture arrêtée : COM%1 perdu, à %2 du début de la relecture.")
+            .arg(port)
+            .arg(seconds(playedUs)));
 }
 
 bool RecordReplay::playNext(int64_t elapsedUs) {
@@ -176,6 +231,8 @@ bool RecordReplay::playNext(int64_t elapsedUs) {
         break;
     case StepKind::close:
     case StepKind::open:
+    case StepKind::lost:
+    case StepKind::back:
         break;
     }
     // A box reaches its line at the next tick of Timer1: what follows waits

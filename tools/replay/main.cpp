@@ -13,6 +13,7 @@
 #include "replay_plan.h"
 #include "replay_player.h"
 #include "replay_progress.h"
+#include "replay_time.h"
 
 #include <atomic>
 #include <csignal>
@@ -99,7 +100,7 @@ int run(const replay::ReplayOptions& options) {
     if (options.settings) {
         plan.settings = *options.settings;
         for (auto& step : plan.steps)
-            if (step.kind == replay::StepKind::open) step.bytes = *options.settings;
+            if (replay::opens(step.kind)) step.bytes = *options.settings;
     }
     if (options.dryRun) {
         std::fputs(replay::listingOf(plan, options.port, options.speed).c_str(), stdout);
@@ -111,7 +112,7 @@ int run(const replay::ReplayOptions& options) {
     onStopSignals();
     OwnRecord own;
     if (const std::string why = own.start(options); !why.empty()) return cannotRun(why);
-    const auto totalNs = int64_t(double(plan.endUs) * 1e3 / options.speed);
+    const int64_t totalNs = replay::scaledNs(plan.endUs, options.speed);
     replay::ReplayProgress progress(stderr, totalNs, plan.steps.size(),
                                     replay::ReplayProgress::worthShowing(stderr, totalNs));
     const replay::PlayResult result = replay::playPlan(
@@ -123,12 +124,17 @@ int run(const replay::ReplayOptions& options) {
         std::fprintf(stderr, "quorlin-replay : l'enregistrement %s n'est pas entier\n",
                      own.path().c_str());
     if (result.end == replay::PlayResult::End::stopped) {
-        std::fprintf(stderr, "quorlin-replay : arrêté après %zu événements sur %zu\n",
-                     result.stepsPlayed, plan.steps.size());
+        std::fprintf(stderr, "quorlin-replay : arrêté après %s sur %zu\n",
+                     replay::countWords(result.stepsPlayed, "événement", "événements").c_str(),
+                     plan.steps.size());
         return exitStopped;
     }
     if (result.end == replay::PlayResult::End::unanswered) {
-        std::fputs(result.failure.c_str(), stdout);
+        // Standard output holds JSON only, when asked for.
+        if (options.json)
+            std::fprintf(stderr, "quorlin-replay : %s", result.failure.c_str());
+        else
+            std::fputs(result.failure.c_str(), stdout);
         return exitDifferent;
     }
     if (own.path().empty()) return 0;

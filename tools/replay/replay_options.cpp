@@ -9,6 +9,7 @@ namespace replay {
 const char* const replayUsage =
     "usage : quorlin-replay [--dry-run] [--settings \"9600,N,8,1\"] [--speed F] [--record "
     "FICHIER]\n"
+    "                       [--paced-by-answers [--answer-timeout MS]]\n"
     "                       [--compare [--ignore DÉCALAGE:LONGUEUR]... [--tolerance MS] [--json]]\n"
     "                       ENREGISTREMENT COMn\n";
 

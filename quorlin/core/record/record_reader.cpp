@@ -2,6 +2,7 @@
 
 #include "record/pcapng_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -161,7 +162,7 @@ class Reader {
         const std::string_view data = body.substr(20, captured);
         RecordPacket packet;
         packet.offset = offset;
-        packet.stampUs = microseconds(ticks, interfaces_[interface]);
+        packet.stampUs = microseconds(ticks, interfaces_[interface], offset);
         packet.event = uint8_t(data[8]);
         packet.lines = uint8_t(data[9]);
         packet.data = data.substr(rtacHeaderSize);
@@ -177,18 +178,30 @@ class Reader {
         return packet;
     }
 
-    static int64_t microseconds(uint64_t ticks, Resolution resolution) {
+    // Within 64 signed bits (till the year 294 000), or the packet is refused.
+    static int64_t microseconds(uint64_t ticks, Resolution resolution, uint64_t offset) {
+        uint64_t us = 0;
+        bool over = false;
         if (resolution.powerOfTwo) {
             const int shift = resolution.exponent;
             const uint64_t seconds = shift == 0 ? ticks : ticks >> shift;
             const uint64_t fraction = ticks - (shift == 0 ? ticks : seconds << shift);
-            return int64_t(seconds * 1'000'000 +
-                           uint64_t(std::ldexp(static_cast<long double>(fraction) * 1e6L, -shift)));
+            over = __builtin_mul_overflow(seconds, uint64_t(1'000'000), &us) ||
+                   __builtin_add_overflow(
+                       us, uint64_t(std::ldexp(static_cast<long double>(fraction) * 1e6L, -shift)),
+                       &us);
+        } else {
+            uint64_t scale = 1;
+            for (int i = 6; i < resolution.exponent; ++i) scale *= 10;
+            for (int i = resolution.exponent; i < 6; ++i) scale *= 10;
+            if (resolution.exponent >= 6)
+                us = ticks / scale;
+            else
+                over = __builtin_mul_overflow(ticks, scale, &us);
         }
-        uint64_t scale = 1;
-        for (int i = 6; i < resolution.exponent; ++i) scale *= 10;
-        for (int i = resolution.exponent; i < 6; ++i) scale *= 10;
-        return int64_t(resolution.exponent >= 6 ? ticks / scale : ticks * scale);
+        if (over || us > uint64_t(INT64_MAX))
+            throw RecordReadError("heure du paquet" + at(offset) + " hors de portée");
+        return int64_t(us);
     }
 
     template <typename Each>
@@ -236,25 +249,55 @@ RecordContents readRecordBytes(std::string_view bytes) {
     return Reader(bytes).read();
 }
 
-RecordContents readRecordFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw RecordReadError(std::strerror(errno));
-    std::string bytes;
+namespace {
+
+std::string tooLarge() {
+    return "plus de " + std::to_string(recordFileMost >> 20) +
+           " Mio, trop grand pour un enregistrement";
+}
+
+// The file's bytes, up to one beyond the most a record may have: a file that
+// grows while it is read does not grow the reading.
+std::string boundedBytes(int fd) {
     struct stat status {};
-    int error = fstat(fd, &status) == 0 ? 0 : errno;
-    if (error == 0 && S_ISDIR(status.st_mode)) error = EISDIR;
-    char chunk[65536];
-    while (error == 0) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (fstat(fd, &status) != 0) throw RecordReadError(std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw RecordReadError(std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        throw RecordReadError("pas un fichier ordinaire (tube, périphérique ou socket)");
+    if (uint64_t(status.st_size) > recordFileMost) throw RecordReadError(tooLarge());
+    std::string bytes(size_t(status.st_size), '\0');
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > recordFileMost) throw RecordReadError(tooLarge());
+            bytes.resize(std::min<size_t>(got + 65536, recordFileMost + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n > 0)
-            bytes.append(chunk, size_t(n));
+            got += size_t(n);
         else if (n == 0)
             break;
         else if (errno != EINTR)
-            error = errno;
+            throw RecordReadError(std::strerror(errno));
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+} // namespace
+
+RecordContents readRecordFile(const std::string& path) {
+    // Not blocking on a FIFO's open: it is refused once open.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) throw RecordReadError(std::strerror(errno));
+    std::string bytes;
+    try {
+        bytes = boundedBytes(fd);
+    } catch (...) {
+        close(fd);
+        throw;
     }
     close(fd);
-    if (error != 0) throw RecordReadError(std::strerror(error));
     return readRecordBytes(bytes);
 }
 

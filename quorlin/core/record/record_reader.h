@@ -36,8 +36,13 @@ class RecordReadError : public std::runtime_error {
 
 // The packets of a record held in memory. Throws RecordReadError.
 RecordContents readRecordBytes(std::string_view bytes);
-// The packets of the record file at `path`. Throws RecordReadError, whose
-// words do not repeat the path.
+// The largest record file read: a few hours of a busy line. Its packets
+// take about twice as much memory again.
+constexpr uint64_t recordFileMost = uint64_t(256) << 20;
+
+// The packets of the record file at `path`: a regular file (not a FIFO, a
+// device or a folder) of at most recordFileMost bytes. Throws
+// RecordReadError, whose words do not repeat the path.
 RecordContents readRecordFile(const std::string& path);
 
 } // namespace quorlin
