@@ -18,4 +18,9 @@ std::string portDescription(const std::string& device, int openHereAs = 0,
                             const std::string& sysRoot = "/sys",
                             OpenRefusal lastRefusal = OpenRefusal::none);
 
+// What the kernel says of a device on one line (its driver, and an adapter's
+// maker, product and serial number), for a list of ports; empty when it says
+// nothing or there is no such device. Never opens it.
+std::string portProduct(const std::string& device, const std::string& sysRoot = "/sys");
+
 } // namespace quorlin
