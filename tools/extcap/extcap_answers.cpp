@@ -49,7 +49,7 @@ std::string interfacesAnswer(const std::vector<NumberedPort>& ports, const std::
                  braced("display=" + portTitle(port, sysRoot)) + "\n";
     if (ports.size() >= 2)
         lines += std::string("interface {value=") + tapInterface +
-                 "}{display=tap : la liaison entre deux appareils, sur deux ports}\n";
+                 "}{display=tap de la liaison entre deux appareils}\n";
     return lines;
 }
 

@@ -66,7 +66,19 @@ int capture(const ExtcapCall& call) {
         close(fd);
         return cannotStart(call.fifo + " : " + std::strerror(errno));
     }
-    switch (session->run(std::move(file), stopAsked)) {
+    // The record says on standard error when its output stops, and the FIFO
+    // stops at every capture's end, when Wireshark stops reading: Wireshark
+    // would show that as an error. This program says what must be said.
+    const int ownError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (ownError >= 0 && quiet >= 0) dup2(quiet, STDERR_FILENO);
+    if (quiet >= 0) close(quiet);
+    const quorlin::TapEnd end = session->run(std::move(file), stopAsked);
+    if (ownError >= 0) {
+        dup2(ownError, STDERR_FILENO);
+        close(ownError);
+    }
+    switch (end) {
     case quorlin::TapEnd::asked:
     case quorlin::TapEnd::limit:
     case quorlin::TapEnd::outputClosed:
@@ -75,7 +87,8 @@ int capture(const ExtcapCall& call) {
         std::fprintf(stderr, "quorlin-extcap : un port est perdu ; la capture s'arrête\n");
         return exitEarly;
     case quorlin::TapEnd::outputFailed:
-        // The record said why on standard error.
+        std::fprintf(stderr, "quorlin-extcap : la FIFO de Wireshark : %s\n",
+                     std::strerror(session->outputError()));
         return exitEarly;
     }
     return exitEarly;
