@@ -239,13 +239,14 @@ class ExtcapWires : public testing::Test {
 
 // A Modbus master on wire A and its slave on wire B, tapped: tshark sees
 // each frame as it comes, requests sent and answers received; Wireshark's
-// SIGTERM ends the capture with status 0.
+// SIGTERM ends the capture with status 0, silently.
 TEST_F(ExtcapWires, TheTapWritesBothWiresToWiresharksFifo) {
     auto extcap = capture("quorlin-tap", "--port-a COM7 --port-b COM8");
     auto reader = tshark(*extcap);
     play({"modbus", wireA_.far(), wireB_.far(), "5", "20"});
     extcap->signal(SIGTERM);
     EXPECT_EQ(extcap->wait(10000), 0);
+    EXPECT_EQ(extcap->nextLine(100), "");
     const std::vector<std::string> packets = data(*reader);
     ASSERT_EQ(packets.size(), 10u) << testing::PrintToString(packets);
     for (size_t i = 0; i < packets.size(); ++i)
@@ -254,7 +255,8 @@ TEST_F(ExtcapWires, TheTapWritesBothWiresToWiresharksFifo) {
 }
 
 // A port alone hears the device at its far end: what it receives, received.
-// When Wireshark closes the FIFO, the capture ends by itself.
+// When Wireshark closes the FIFO, the capture ends by itself, and says
+// nothing: Wireshark shows what it says as an error.
 TEST_F(ExtcapWires, APortAloneRecordsItsWireAsReceivedUntilTheFifoCloses) {
     auto extcap = capture("quorlin-COM8");
     auto reader = tshark(*extcap);
@@ -266,6 +268,7 @@ TEST_F(ExtcapWires, APortAloneRecordsItsWireAsReceivedUntilTheFifoCloses) {
     reader->signal(SIGKILL);
     reader->wait(10000);
     EXPECT_EQ(extcap->wait(10000), 0);
+    EXPECT_EQ(extcap->nextLine(100), "");
 }
 
 // What keeps a capture from starting reaches Wireshark as one line on
