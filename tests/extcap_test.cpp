@@ -127,6 +127,10 @@ const CaptureCall captureCalls[] = {
      "--extcap-version=4.0 --capture --extcap-interface quorlin-tap --fifo F --port-a COM5 "
      "--port-b COM1 --frame-gap 2.5",
      "A5 B1 9600 gap=2500000"},
+    {"AnEmptyGapAndWiresharksLogging",
+     "--capture --extcap-interface quorlin-COM1 --fifo F --frame-gap '' --log-level debug "
+     "--log-file /tmp/x",
+     "A0 B1 9600 gap=default"},
     {"AnEmptyCaptureFilter",
      "--capture --extcap-interface quorlin-COM1 --fifo F --extcap-capture-filter ''",
      "A0 B1 9600 gap=default"},

@@ -35,7 +35,8 @@ std::optional<ExtcapCall> parseExtcapCall(const std::vector<std::string>& argume
         const bool takesValue = argument == "--extcap-interface" || argument == "--fifo" ||
                                 argument == "--settings" || argument == "--port-a" ||
                                 argument == "--port-b" || argument == "--frame-gap" ||
-                                argument == "--extcap-capture-filter";
+                                argument == "--extcap-capture-filter" ||
+                                argument == "--log-level" || argument == "--log-file";
         if (!takesValue) {
             error = "argument inconnu : " + argument;
             return std::nullopt;
@@ -58,12 +59,16 @@ std::optional<ExtcapCall> parseExtcapCall(const std::vector<std::string>& argume
                 return std::nullopt;
             }
             (argument == "--port-a" ? call.portA : call.portB) = port;
+        } else if (argument == "--log-level" || argument == "--log-file") {
+            // Wireshark's logging options for every extcap: this one logs nothing.
+        } else if (argument == "--frame-gap" && value.empty()) {
+            // A dialog's field left empty: the gap from the settings.
+            call.gapNs.reset();
         } else if (argument == "--frame-gap") {
             char* end = nullptr;
             errno = 0;
             const double ms = std::strtod(value.c_str(), &end);
-            if (value.empty() || errno != 0 || *end != '\0' || !std::isfinite(ms) || ms < 0 ||
-                ms > 60000) {
+            if (errno != 0 || *end != '\0' || !std::isfinite(ms) || ms < 0 || ms > 60000) {
                 error = "--frame-gap : nombre illisible ou hors limites : " + value;
                 return std::nullopt;
             }
