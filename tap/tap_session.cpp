@@ -63,13 +63,14 @@ TapSession::TapSession(const TapRequest& request) : request_(request) {}
 TapSession::~TapSession() = default;
 
 std::unique_ptr<TapSession> TapSession::open(const TapRequest& request, std::string& why) {
-    if (request.portA == request.portB) {
+    if (request.portA != 0 && request.portA == request.portB) {
         why = "le même port deux fois : " + portName(request.portA);
         return nullptr;
     }
     std::unique_ptr<TapSession> session(new TapSession(request));
     const int numbers[2] = {request.portA, request.portB};
     for (int which = 0; which < 2; ++which) {
+        if (numbers[which] == 0) continue;
         auto port = std::make_unique<Port>();
         port->number = numbers[which];
         port->settings = request.settings;
@@ -98,10 +99,13 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
     const LineSettings& settings = request_.settings;
     TapRecord record(std::move(file), request_.gapNs.value_or(frameGapNs(settings)), request_.portA,
                      request_.portB);
-    const char* const openings[2] = {"Ouverture de ", "Écoute de "};
-    for (int which = 0; which < 2; ++which) {
-        Port& port = *ports_[which];
-        record.follow(which, *port.line, openings[which] + portWords(port.settings, port.path));
+    // The first port opened is the session's own, as the replay's plan reads it.
+    const char* opening = "Ouverture de ";
+    for (auto& port : ports_) {
+        if (!port) continue;
+        record.follow(int(&port - ports_), *port->line,
+                      opening + portWords(port->settings, port->path));
+        opening = "Écoute de ";
     }
     const int64_t startNs = steady::nowNs();
     int64_t lookedNs = startNs;
@@ -127,6 +131,7 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
         const bool lookAtPorts = nowNs - lookedNs >= lookNs;
         if (lookAtPorts) lookedNs = nowNs;
         for (int which = 0; which < 2; ++which) {
+            if (!ports_[which]) continue;
             Port& port = *ports_[which];
             if (port.line && !lookAtPorts) port.drop();
             if (port.line && lookAtPorts && !port.stillThere()) {
@@ -155,7 +160,7 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
         if (untilNs > nowNs) steady::waitUntilNs(untilNs, 0);
     }
     for (auto& port : ports_)
-        if (port->line) port->line->report(nullptr);
+        if (port && port->line) port->line->report(nullptr);
     if (!record.stop() && end != TapEnd::outputClosed) {
         outputError_ = record.error();
         end = outputError_ == EPIPE ? TapEnd::outputClosed : TapEnd::outputFailed;

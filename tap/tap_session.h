@@ -1,6 +1,7 @@
 // A tap's run: two ports opened on the library's core, listening only, each
 // read by its own reader into one record, until it is asked to stop, reaches
-// a limit, its output closes, or a port is lost for good.
+// a limit, its output closes, or a port is lost for good. Or one port alone,
+// listening to the device at its far end.
 #pragma once
 
 #include "line_settings.h"
@@ -15,6 +16,8 @@
 namespace quorlin {
 
 struct TapRequest {
+    // 0 for port A: port B is heard alone, what it receives recorded as
+    // received, as if our program were the device at its near end.
     int portA = 0, portB = 0;
     LineSettings settings;        // for both; its port is not used
     std::optional<int64_t> gapNs; // the frame gap; by default, from the settings
@@ -33,7 +36,7 @@ enum class TapEnd {
 
 class TapSession {
   public:
-    // Opens both ports; null when either cannot be, with `why` in one line.
+    // Opens its ports; null when either cannot be, with `why` in one line.
     static std::unique_ptr<TapSession> open(const TapRequest& request, std::string& why);
     ~TapSession();
     TapSession(const TapSession&) = delete;

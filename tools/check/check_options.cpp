@@ -1,6 +1,7 @@
 #include "check_options.h"
 
 #include "prbs.h"
+#include "record/port_words.h"
 
 #include <cerrno>
 #include <cmath>
@@ -13,15 +14,6 @@ const char* const checkUsage =
     "                      [--sweep 9600,115200,...] [--json]\n";
 
 namespace {
-
-std::optional<int> portNumber(const std::string& text) {
-    if (text.size() < 4 || text.compare(0, 3, "COM") != 0) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text.c_str() + 3, &end, 10);
-    if (errno != 0 || *end != '\0' || n < 1 || n > 255) return std::nullopt;
-    return int(n);
-}
 
 std::optional<double> amount(const std::string& text, double most) {
     char* end = nullptr;
@@ -85,7 +77,7 @@ std::optional<CheckOptions> parseCheckOptions(const std::vector<std::string>& ar
                 options.sweep.push_back(uint32_t(*baud));
             }
             if (options.sweep.empty()) return bad();
-        } else if (const std::optional<int> port = portNumber(argument)) {
+        } else if (const std::optional<int> port = quorlin::portNumber(argument)) {
             ports.push_back(*port);
         } else {
             error = "argument inconnu : " + argument;

@@ -1,5 +1,7 @@
 #include "tap_options.h"
 
+#include "record/port_words.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -9,16 +11,6 @@ const char* const tapUsage =
     "                    [--duration S] [--size MO] [--reconnect]\n";
 
 namespace {
-
-// A COMn as the library numbers them.
-std::optional<int> portNumber(const std::string& text) {
-    if (text.size() < 4 || text.compare(0, 3, "COM") != 0) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text.c_str() + 3, &end, 10);
-    if (errno != 0 || *end != '\0' || n < 1 || n > 255) return std::nullopt;
-    return int(n);
-}
 
 // A finite number at least 0.
 std::optional<double> amount(const std::string& text) {
@@ -63,7 +55,7 @@ std::optional<TapOptions> parseTapOptions(const std::vector<std::string>& argume
             if (argument == "--frame-gap") options.request.gapNs = int64_t(*number * 1e6);
             if (argument == "--duration") options.request.seconds = *number;
             if (argument == "--size") options.request.bytes = uint64_t(*number * 1e6);
-        } else if (const std::optional<int> port = portNumber(argument)) {
+        } else if (const std::optional<int> port = quorlin::portNumber(argument)) {
             ports.push_back(*port);
         } else {
             error = "argument inconnu : " + argument;

@@ -145,6 +145,15 @@ std::string kernelDescription(const std::string& ttyName, const fs::path& sysRoo
 
 } // namespace
 
+std::string portProduct(const std::string& device, const std::string& sysRoot) {
+    if (!device.starts_with("/")) return "";
+    std::error_code error;
+    const fs::path node = fs::canonical(device, error);
+    if (error) return "";
+    const std::string text = kernelDescription(node.filename().string(), sysRoot);
+    return text.substr(0, text.find('\n'));
+}
+
 std::string portDescription(const std::string& device, int openHereAs, const std::string& sysRoot,
                             OpenRefusal lastRefusal) {
     if (device.empty()) return "";

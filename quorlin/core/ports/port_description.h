@@ -22,4 +22,9 @@ std::string portDescription(const std::string& device, int openHereAs = 0,
 // between its lines): why a program could not open it.
 std::string obstaclesOf(const std::string& device, OpenRefusal lastRefusal);
 
+// What the kernel says of a device on one line (its driver, and an adapter's
+// maker, product and serial number), for a list of ports; empty when it says
+// nothing or there is no such device. Never opens it.
+std::string portProduct(const std::string& device, const std::string& sysRoot = "/sys");
+
 } // namespace quorlin

@@ -1,5 +1,8 @@
 #include "record/port_words.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace quorlin {
 
 namespace {
@@ -36,6 +39,15 @@ const char* stopWords(StopBits stop) {
 
 std::string portName(int number) {
     return "COM" + std::to_string(number);
+}
+
+std::optional<int> portNumber(const std::string& name) {
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(name.c_str() + 3, &end, 10);
+    if (errno != 0 || *end != '\0' || n < 1 || n > 255) return std::nullopt;
+    return int(n);
 }
 
 std::string portWords(const LineSettings& settings, const std::string& device) {
