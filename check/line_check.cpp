@@ -3,8 +3,6 @@
 #include "byte_queue.h"
 #include "lines/open_line.h"
 #include "port_lock.h"
-#include "ports/port_description.h"
-#include "ports/port_map.h"
 #include "prbs.h"
 #include "record/port_words.h"
 #include "steady_clock.h"
@@ -55,7 +53,6 @@ bool CheckReport::clean() const {
 
 struct LineCheck::Port {
     int number = 0;
-    std::string path;
     PortLock lock;
     ByteQueue queue{1 << 16};
     std::unique_ptr<Line> line;
@@ -82,21 +79,14 @@ std::unique_ptr<LineCheck> LineCheck::open(const CheckRequest& request, std::str
     for (int which = 0; which < 2 && numbers[which] > 0; ++which) {
         auto port = std::make_unique<Port>();
         port->number = numbers[which];
-        port->path = devicePathOf(port->number);
-        if (port->path.empty()) {
-            why = portName(port->number) + " : aucun port de ce numéro";
-            return nullptr;
-        }
         LineSettings settings = request.settings;
         settings.port = port->number;
-        LastOpen tried;
-        port->line = openLine(port->path, settings, {port->queue, port->lock}, &tried);
-        if (!port->line) {
-            const std::string reason = obstaclesOf(port->path, tried.of(port->path));
-            why = portName(port->number) + " (" + port->path + ") ne s'ouvre pas" +
-                  (reason.empty() ? std::string() : " : " + reason);
+        NumberedPort opened = openNumberedPort(settings, {port->queue, port->lock});
+        if (!opened.line) {
+            why = opened.why;
             return nullptr;
         }
+        port->line = std::move(opened.line);
         check->ports_[which] = std::move(port);
     }
     return check;

@@ -36,14 +36,17 @@ struct TapSession::Port {
     std::unique_ptr<Line> line;
     std::optional<DeviceIdentity> identity; // a device's, to take it back
 
-    bool open(const std::string& at, LastOpen& tried) {
-        line = openLine(at, settings, {queue, lock}, &tried);
-        if (!line) return false;
-        // A tap listens: its outputs are wired to nothing, and are dropped so
-        // that a port wired by mistake to a device's input asserts nothing.
+    // A tap listens: its outputs are wired to nothing, and are dropped so
+    // that a port wired by mistake to a device's input asserts nothing.
+    void take(std::unique_ptr<Line> opened) {
+        line = std::move(opened);
         line->setOutput(ModemBits::dtr, false);
         line->setOutput(ModemBits::rts, false);
-        return true;
+    }
+    bool open(const std::string& at, LastOpen& tried) {
+        std::unique_ptr<Line> opened = openLine(at, settings, {queue, lock}, &tried);
+        if (opened) take(std::move(opened));
+        return bool(line);
     }
     // Drops what the reader took, which the record already has.
     void drop() {
@@ -75,18 +78,14 @@ std::unique_ptr<TapSession> TapSession::open(const TapRequest& request, std::str
         port->number = numbers[which];
         port->settings = request.settings;
         port->settings.port = numbers[which];
-        port->path = devicePathOf(port->number);
-        if (port->path.empty()) {
-            why = portName(port->number) + " : aucun port de ce numéro";
+        NumberedPort opened = openNumberedPort(port->settings, {port->queue, port->lock});
+        if (!opened.line) {
+            why = opened.why;
             return nullptr;
         }
-        LastOpen tried;
-        if (!port->open(port->path, tried)) {
-            const std::string reason = obstaclesOf(port->path, tried.of(port->path));
-            why = portName(port->number) + " (" + port->path + ") ne s'ouvre pas" +
-                  (reason.empty() ? std::string() : " : " + reason);
-            return nullptr;
-        }
+        port->path = opened.path;
+        port->take(std::move(opened.line));
+        const LastOpen& tried = opened.tried;
         if (port->path != loopbackName && !namesRemotePort(port->path))
             port->identity =
                 identityOf(tried.opened, mappedPathOf(port->number) ? port->path : std::string());
