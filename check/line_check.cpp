@@ -48,7 +48,7 @@ bool CheckReport::clean() const {
     if (lines)
         for (const LineTest& test : *lines)
             if (!test.passed) return false;
-    return !nothingCame;
+    return !nothingCame && !cameNoMore;
 }
 
 struct LineCheck::Port {
@@ -185,9 +185,14 @@ void LineCheck::pattern(CheckReport& report, const std::atomic<bool>& stop,
             report.nothingCame = true;
             break;
         }
-        // At the end, what is in flight is waited for until it stops coming.
+        // At the end, what is in flight is waited for until it stops coming;
+        // a far end that stops answering ends the sending at once.
         int64_t lastCame = 0;
         for (const Way& way : ways) lastCame = std::max(lastCame, way.lastCameNs);
+        if (sending && came > 0 && nowNs - lastCame > limitNs) {
+            sending = false;
+            report.cameNoMore = true;
+        }
         if (!sending && (inFlight == 0 || nowNs - std::max(lastCame, startNs) > limitNs)) break;
         if (gone) break;
         if (progress && nowNs - lastProgressNs >= progressNs) {

@@ -54,6 +54,7 @@ struct CheckReport {
     std::optional<LatencyReport> latency;
     std::optional<std::vector<LineTest>> lines; // empty: the port has no modem lines
     bool nothingCame = false;                   // no character came back at all
+    bool cameNoMore = false;                    // the far end stopped answering mid-run
     bool stopped = false;                       // asked to stop before the end
     bool clean() const;
 };

@@ -3,6 +3,7 @@
 // whose far end echoes with faults placed where the test says.
 #include "prbs.h"
 #include "quorlin_calls.h"
+#include "remote_servers.h"
 #include "serial_peer.h"
 #include "stream_comparison.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -146,6 +148,37 @@ TEST(CheckProgram, TwoPortsWiredTogetherAreCheckedBothWays) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("COM7 → COM8"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("COM8 → COM7"), std::string::npos) << run.output;
+}
+
+// A network port: ser2net in front of a pair whose far end echoes.
+TEST(CheckProgram, APortOnSer2netOverRfc2217RunsClean) {
+    PtyPair pair;
+    ChildProcess echo({"/usr/bin/python3", FAULTY_ECHO, pair.far()});
+    ASSERT_TRUE(echo.waitForLine("ready", 10000));
+    Ser2net server(pair.near());
+    const PortMapping port(9, server.rfc2217());
+    const CheckRun run = check("COM9 --bytes 20000 --settings 115200,N,8,1 --latency 20");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("octets envoyés 20000, revenus 20000"), std::string::npos)
+        << run.output;
+}
+
+// The far end dies mid-run: what never came back is counted, and it ends.
+TEST(CheckProgram, AFarEndThatDiesMidRunEndsItWithTheCountsSoFar) {
+    PtyPair pair;
+    const PortMapping port(9, pair.near());
+    auto echo = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/python3", FAULTY_ECHO, pair.far()});
+    ASSERT_TRUE(echo->waitForLine("ready", 10000));
+    std::thread killer([&echo] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        echo.reset();
+    });
+    const CheckRun run = check("COM9 --seconds 30 --settings 9600,N,8,1");
+    killer.join();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("jamais revenus"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("plus rien n'est revenu"), std::string::npos) << run.output;
 }
 
 TEST(CheckProgram, WhatCannotRunSaysWhyWithStatus2) {

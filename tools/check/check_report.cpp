@@ -82,6 +82,8 @@ double errorRateBound(uint64_t bits) {
 std::string reportText(const quorlin::CheckReport& report, const CheckDescription& what) {
     std::ostringstream out;
     if (report.nothingCame) out << "rien n'est revenu\n";
+    if (report.cameNoMore)
+        out << "plus rien n'est revenu : la vérification s'est arrêtée avant sa fin\n";
     for (const quorlin::DirectionReport& d : report.directions) {
         const auto& c = d.counts;
         out << portName(d.from) << " → " << portName(d.to) << " à " << what.settings << ", PRBS-"
@@ -140,6 +142,7 @@ std::string reportJson(const quorlin::CheckReport& report, const CheckDescriptio
     out << "{\"settings\":\"" << what.settings << "\",\"prbs\":" << what.prbsOrder
         << ",\"clean\":" << (report.clean() ? "true" : "false")
         << ",\"nothing_came\":" << (report.nothingCame ? "true" : "false")
+        << ",\"came_no_more\":" << (report.cameNoMore ? "true" : "false")
         << ",\"stopped\":" << (report.stopped ? "true" : "false") << ",\"directions\":[";
     for (size_t i = 0; i < report.directions.size(); ++i) {
         const quorlin::DirectionReport& d = report.directions[i];
