@@ -1,4 +1,5 @@
 #include "check_options.h"
+#include "number_argument.h"
 
 #include "prbs.h"
 #include "record/port_words.h"
@@ -12,20 +13,6 @@ const char* const checkUsage =
     "usage : quorlin-check COMn [COMm] [--settings 9600,N,8,1] [--prbs 7|15|23]\n"
     "                      [--seconds S | --bytes N] [--latency N] [--lines]\n"
     "                      [--sweep 9600,115200,...] [--json]\n";
-
-namespace {
-
-std::optional<double> amount(const std::string& text, double most) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0 ||
-        value > most)
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 std::optional<CheckOptions> parseCheckOptions(const std::vector<std::string>& arguments,
                                               std::string& error) {
@@ -53,26 +40,26 @@ std::optional<CheckOptions> parseCheckOptions(const std::vector<std::string>& ar
         } else if (argument == "--lines") {
             options.request.lines = true;
         } else if (argument == "--prbs") {
-            const std::optional<double> order = amount(value, 23);
+            const std::optional<double> order = numberArgument(value, 23);
             if (!order || !quorlin::Prbs::known(int(*order)) || *order != std::floor(*order))
                 return bad();
             options.request.prbsOrder = int(*order);
         } else if (argument == "--seconds") {
-            const std::optional<double> seconds = amount(value, 1e6);
+            const std::optional<double> seconds = numberArgument(value, 1e6);
             if (!seconds || *seconds == 0) return bad();
             options.request.seconds = *seconds;
         } else if (argument == "--bytes") {
-            const std::optional<double> bytes = amount(value, 1e15);
+            const std::optional<double> bytes = numberArgument(value, 1e15);
             if (!bytes || *bytes < 1 || *bytes != std::floor(*bytes)) return bad();
             options.request.bytes = uint64_t(*bytes);
         } else if (argument == "--latency") {
-            const std::optional<double> count = amount(value, 1e6);
+            const std::optional<double> count = numberArgument(value, 1e6);
             if (!count || *count < 1 || *count != std::floor(*count)) return bad();
             options.request.latencyCount = int(*count);
         } else if (argument == "--sweep") {
             std::istringstream rates(value);
             for (std::string rate; std::getline(rates, rate, ',');) {
-                const std::optional<double> baud = amount(rate, 4e9);
+                const std::optional<double> baud = numberArgument(rate, 4e9);
                 if (!baud || *baud < 1 || *baud != std::floor(*baud)) return bad();
                 options.sweep.push_back(uint32_t(*baud));
             }

@@ -4,6 +4,7 @@
 #include "check_options.h"
 #include "check_report.h"
 #include "record/port_words.h"
+#include "stop_signals.h"
 
 #include <atomic>
 #include <csignal>
@@ -13,12 +14,6 @@
 namespace {
 
 constexpr int exitFaults = 1, exitCannotRun = 2, exitStopped = 130;
-
-std::atomic<bool> stopAsked{false};
-
-void askStop(int) {
-    stopAsked = true;
-}
 
 int cannotRun(const std::string& why) {
     std::fprintf(stderr, "quorlin-check : %s\n", why.c_str());
@@ -46,11 +41,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorlin-check : %s\n%s", error.c_str(), checkUsage);
         return exitCannotRun;
     }
-    struct sigaction action {};
-    action.sa_handler = askStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catchStopSignals();
 
     std::vector<uint32_t> rates = options->sweep;
     if (rates.empty()) rates.push_back(options->request.settings.baud);

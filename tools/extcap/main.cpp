@@ -9,6 +9,7 @@
 // start.
 #include "extcap_answers.h"
 #include "extcap_options.h"
+#include "stop_signals.h"
 
 #include <atomic>
 #include <csignal>
@@ -21,12 +22,6 @@ namespace {
 
 constexpr int exitEarly = 1, exitCannotStart = 2;
 
-std::atomic<bool> stopAsked{false};
-
-void askStop(int) {
-    stopAsked = true;
-}
-
 int cannotStart(const std::string& why) {
     std::fprintf(stderr, "quorlin-extcap : %s\n", why.c_str());
     return exitCannotStart;
@@ -38,15 +33,9 @@ int answer(const std::string& text) {
 }
 
 int capture(const ExtcapCall& call) {
-    // The record's writer sees EPIPE when Wireshark closes the FIFO.
-    std::signal(SIGPIPE, SIG_IGN);
-    // Without SA_RESTART: a stop while the FIFO waits for its reader ends
-    // that wait.
-    struct sigaction action {};
-    action.sa_handler = askStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // The record's writer sees EPIPE when Wireshark closes the FIFO; a stop
+    // while the FIFO waits for its reader ends that wait.
+    catchStopSignals();
 
     std::string why;
     const std::optional<quorlin::TapRequest> request = captureRequest(call, numberedPorts(), why);

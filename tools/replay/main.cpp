@@ -14,6 +14,7 @@
 #include "replay_player.h"
 #include "replay_progress.h"
 #include "replay_time.h"
+#include "stop_signals.h"
 
 #include <atomic>
 #include <csignal>
@@ -26,20 +27,6 @@
 namespace {
 
 constexpr int exitDifferent = 1, exitCannotRun = 2, exitStopped = 130;
-
-std::atomic<bool> stopAsked{false};
-
-void askStop(int) {
-    stopAsked = true;
-}
-
-void onStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = askStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 int cannotRun(const std::string& why) {
     std::fprintf(stderr, "quorlin-replay : %s\n", why.c_str());
@@ -109,7 +96,7 @@ int run(const replay::ReplayOptions& options) {
     if (plan.cutAt)
         std::fprintf(stderr, "quorlin-replay : %s coupé à l'octet %llu, rejoué jusque-là\n",
                      options.recordPath.c_str(), static_cast<unsigned long long>(*plan.cutAt));
-    onStopSignals();
+    catchStopSignals();
     OwnRecord own;
     if (const std::string why = own.start(options); !why.empty()) return cannotRun(why);
     const int64_t totalNs = replay::scaledNs(plan.endUs, options.speed);

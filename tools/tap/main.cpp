@@ -3,6 +3,7 @@
 // Exit status: 0 stopped as asked (Ctrl-C, SIGTERM, a limit, the reader of
 // standard output gone), 1 stopped early (a port lost for good, the output
 // failed), 2 could not start.
+#include "stop_signals.h"
 #include "tap_options.h"
 
 #include <atomic>
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr int exitEarly = 1, exitCannotStart = 2;
-
-std::atomic<bool> stopAsked{false};
-
-void askStop(int) {
-    stopAsked = true;
-}
 
 int cannotStart(const std::string& why) {
     std::fprintf(stderr, "quorlin-tap : %s\n", why.c_str());
@@ -58,12 +53,7 @@ int main(int argc, char** argv) {
         return exitCannotStart;
     }
     // The record's writer sees EPIPE when the reader of standard output goes.
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = askStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catchStopSignals();
 
     std::unique_ptr<quorlin::TapSession> session =
         quorlin::TapSession::open(options->request, error);

@@ -1,4 +1,5 @@
 #include "tap_options.h"
+#include "number_argument.h"
 
 #include "record/port_words.h"
 
@@ -9,20 +10,6 @@
 const char* const tapUsage =
     "usage : quorlin-tap COMa COMb -w FICHIER|- [--settings 9600,N,8,1] [--frame-gap MS]\n"
     "                    [--duration S] [--size MO] [--reconnect]\n";
-
-namespace {
-
-// A finite number at least 0.
-std::optional<double> amount(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0)
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 std::optional<TapOptions> parseTapOptions(const std::vector<std::string>& arguments,
                                           std::string& error) {
@@ -46,7 +33,7 @@ std::optional<TapOptions> parseTapOptions(const std::vector<std::string>& argume
         } else if (argument == "--reconnect") {
             options.request.reconnect = true;
         } else if (argument == "--frame-gap" || argument == "--duration" || argument == "--size") {
-            const std::optional<double> number = amount(value);
+            const std::optional<double> number = numberArgument(value, 1e18);
             if (!number || (argument == "--size" && *number * 1e6 > 1e18) ||
                 (argument == "--frame-gap" && *number > 60000)) {
                 error = argument + " : nombre illisible ou hors limites : " + value;
