@@ -1,6 +1,6 @@
 #include "check_options.h"
-#include "number_argument.h"
 
+#include "number_argument.h"
 #include "prbs.h"
 #include "record/port_words.h"
 
