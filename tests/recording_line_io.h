@@ -46,6 +46,9 @@ class RecordingLineIO final : public LineIO {
     // as LINEERRORS is, it is not recorded.
     std::optional<int16_t> portOpen;
 
+    // Every SENDSTRING's text, one after the other: a long send goes in
+    // pieces.
+    QByteArray sentText() const { return sentStrings.join(); }
     // The records that start with `name`.
     QStringList callsOf(const QString& name) const;
 
