@@ -2,6 +2,7 @@
 // window handles another X client's messages all along, what was sent comes back
 // whole and in order, the box comes once the library has taken the last
 // byte; a stop half-way, and closing the window half-way.
+#include "event_wait.h"
 #include "marks/sending_mark.h"
 #include "real_panel.h"
 
@@ -27,21 +28,6 @@ QByteArray letters(qsizetype size) {
     QByteArray text(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i) text[i] = char('a' + i % 26);
     return text;
-}
-
-// Runs the event loop as the program does until `done`, false after
-// `timeoutMs`: QTest::qWait sleeps between its rounds and holds the receiver
-// back.
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    look.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done()) loop.exec();
-    return done();
 }
 
 // Counts the client messages the window's event loop has taken from the X
@@ -91,7 +77,7 @@ bool answersAllAlong(QWidget* window, const std::function<bool()>& sending, int&
         }
         xcb_disconnect(x);
     });
-    const bool ended = runUntil([&] { return !sending(); }, 60000);
+    const bool ended = runLoopUntil([&] { return !sending(); }, 60000);
     over = true;
     peer.join();
     messages = made;
@@ -135,7 +121,7 @@ TEST_F(LongSendWindow, TenThousandCharactersAt9600GoOutWhileTheWindowAnswers) {
     EXPECT_GT(pings, 100) << "the send did not last";
     EXPECT_EQ(messages, QStringList{"chaine envoyé"});
     EXPECT_EQ(heldAtTheBox, text.size());
-    EXPECT_TRUE(runUntil([&] { return received() == text.size(); }, 5000)) << received();
+    EXPECT_TRUE(runLoopUntil([&] { return received() == text.size(); }, 5000)) << received();
     EXPECT_TRUE(receivedBytes() == text);
 }
 
@@ -144,7 +130,7 @@ TEST_F(LongSendWindow, AStopHalfWaySendsNoMoreAndSaysHowMuchWent) {
     window->TextEnvoi->setPlainText(QString::fromLatin1(text));
     window->Command2->click();
     window->Command6->click();
-    ASSERT_TRUE(runUntil([&] { return received() >= 5000; }, 20000));
+    ASSERT_TRUE(runLoopUntil([&] { return received() >= 5000; }, 20000));
     ASSERT_TRUE(mark()->isVisible());
     QTest::mouseClick(mark(), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1);
@@ -156,7 +142,7 @@ TEST_F(LongSendWindow, AStopHalfWaySendsNoMoreAndSaysHowMuchWent) {
     EXPECT_LT(sent, 10000);
     EXPECT_FALSE(mark()->isVisible());
     // What the library held drains, then nothing more comes.
-    runUntil([&] { return received() == sent; }, 3000);
+    runLoopUntil([&] { return received() == sent; }, 3000);
     QTest::qWait(300);
     EXPECT_EQ(received(), sent);
     EXPECT_TRUE(receivedBytes() == text.left(sent));
@@ -191,7 +177,7 @@ TEST_F(LongSendWindow, AFileOf200KilobytesAt230400GoesOutWhileTheWindowAnswers) 
     EXPECT_GT(pings, 100) << "the sending did not last";
     QByteArray expected = content;
     expected.replace("\r\n", "");
-    EXPECT_TRUE(runUntil([&] { return farEnd.size() >= expected.size(); }, 5000));
+    EXPECT_TRUE(runLoopUntil([&] { return farEnd.size() >= expected.size(); }, 5000));
     EXPECT_TRUE(farEnd == expected) << farEnd.size() << " of " << expected.size();
     EXPECT_TRUE(messages.isEmpty());
     QFile::remove(path);
