@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTemporaryFile>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -33,6 +34,18 @@ class LongSend : public PanelFixture {
         PanelFixture::SetUp();
         window->TextEnvoi->setPlainText(QString::fromLatin1(text));
         line.calls.clear();
+        // The line as the loopback plug has it: what was given stays queued
+        // until Timer1's ticks drain it, `drainPerTick` bytes each; a file's
+        // line waits for the ticks.
+        line.onCall = [this](const QString& call) {
+            if (call == "SENDSTRING")
+                line.outBuffer += int16_t(line.sentStrings.last().size());
+            else if (call.startsWith("SENDBYTE"))
+                ++line.outBuffer;
+            else if (call == "CTS")
+                line.outBuffer = int16_t(std::max(0, line.outBuffer - drainPerTick));
+        };
+        duringWait = [this] { emit window->Timer1->timeout(); };
     }
     // The window's calls, without Timer1's reading and writing of the lines
     // and the looks at the output buffer that pace a send.
@@ -47,20 +60,23 @@ class LongSend : public PanelFixture {
     SendingMark* mark() const { return window->findChild<SendingMark*>(); }
 
     const QByteArray text = letters(length);
+    int drainPerTick = sendQueuedMost;
 };
 
 TEST_F(LongSend, GoesInPiecesOfTheRoomLeftAndTheBoxComesAfterTheLast) {
     struct Case {
-        int16_t outBuffer;
+        int drainPerTick;
         QList<qsizetype> pieces;
     };
-    for (const Case& c : {Case{0, {512, 512, 276}}, Case{300, {212, 212, 212, 212, 212, 212, 28}},
-                          Case{511, QList<qsizetype>(length, 1)}}) {
-        SCOPED_TRACE(c.outBuffer);
+    for (const Case& c :
+         {Case{512, {512, 512, 276}}, Case{100, {512, 100, 100, 100, 100, 100, 100, 100, 88}},
+          Case{1, QList<qsizetype>{512} + QList<qsizetype>(length - 512, 1)}}) {
+        SCOPED_TRACE(c.drainPerTick);
+        drainPerTick = c.drainPerTick;
+        line.outBuffer = 0;
         line.sentStrings.clear();
         line.calls.clear();
         messages.clear();
-        line.outBuffer = c.outBuffer;
         window->Command6->click();
         EXPECT_EQ(line.sentStrings.size(), 1) << "the first piece goes at the click";
         EXPECT_TRUE(messages.isEmpty());
@@ -74,7 +90,20 @@ TEST_F(LongSend, GoesInPiecesOfTheRoomLeftAndTheBoxComesAfterTheLast) {
     }
 }
 
+// A pseudo-terminal, or no port, holds nothing back: a tick then gives more
+// than one piece, up to 64 KB.
+TEST_F(LongSend, ALineThatHoldsNothingBackTakesManyPiecesATick) {
+    line.onCall = nullptr;
+    window->TextEnvoi->setPlainText(QString::fromLatin1(letters(100000)));
+    window->Command6->click();
+    EXPECT_EQ(line.sentStrings.size(), 128);
+    tickWhileSending();
+    EXPECT_TRUE(line.sentText() == letters(100000));
+    EXPECT_EQ(messages, QStringList{"chaine envoyé"});
+}
+
 TEST_F(LongSend, WaitsWhileTheLibraryHoldsAllItMayHold) {
+    line.onCall = nullptr;
     line.outBuffer = sendQueuedMost;
     window->Command6->click();
     emit window->Timer1->timeout();
@@ -114,9 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
     LongSend, ClickDuringASend,
     testing::Values(
         ClickCase{"EnvoyerUneChaineIsQueued", [](TestCom& w) { w.Command6->click(); },
-                  restOfTheText() + times("SENDSTRING", 3) + QStringList{"message chaine envoyé"}},
+                  // Its first piece fills the room the first's last left.
+                  restOfTheText() + times("SENDSTRING", 4) + QStringList{"message chaine envoyé"}},
         ClickCase{"EnvoyerCodeIsQueued", [](TestCom& w) { w.Command1->click(); },
-                  restOfTheText() + codesOneTo255() + QStringList{"message Code envoyé0"}},
+                  restOfTheText() + codesOneTo255() + QStringList{"message Code envoyé255"}},
         ClickCase{"XonIsQueued", [](TestCom& w) { w.Command21->click(); },
                   restOfTheText() + QStringList{"SENDBYTE 17"}},
         ClickCase{"XonXoffIsQueued", [](TestCom& w) { w.Command20->click(); },

@@ -4,6 +4,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// What one tick gives at most where the library holds nothing back (a
+// pseudo-terminal, no port open), so that a tick stays short.
+constexpr qsizetype tickMost = 64 * 1024;
+
+} // namespace
+
 int roomToSend(LineIO& line) {
     return sendQueuedMost - line.OUTBUFFER();
 }
@@ -24,7 +32,8 @@ void SendQueue::send(QByteArray bytes, Call call, Done done) {
 }
 
 void SendQueue::feed() {
-    while (busy() && feedFront()) {
+    const qint64 before = taken_;
+    while (busy() && taken_ - before < tickMost && feedFront()) {
     }
 }
 
@@ -55,7 +64,8 @@ bool SendQueue::feedFront() {
                              ? front.bytes
                              : front.bytes.mid(front.taken - piece, piece));
         if (stops != stops_) return false;
-        if (front.taken < front.bytes.size()) return false;
+        // Room may be left: a pseudo-terminal, or no port, holds nothing.
+        if (front.taken < front.bytes.size()) return true;
     }
     finishFront();
     return true;

@@ -36,7 +36,8 @@ class SendQueue : public QObject {
     // sends are given whole, one SENDBYTE a byte, once there is room for all
     // of them. An empty text still gets its SENDSTRING.
     void send(QByteArray bytes, Call call, Done done);
-    // Gives the library what it takes now; called at each tick.
+    // Gives the library what it takes now, piece after piece while it has
+    // room (64 KB at most); called at each tick.
     void feed();
     // Drops what the library has not taken yet, every queued send with it.
     void stop();
@@ -58,7 +59,7 @@ class SendQueue : public QObject {
         qsizetype taken = 0;
     };
     // Gives the front send a piece; false when the library takes nothing
-    // more now.
+    // more now, or a stop came meanwhile.
     bool feedFront();
     void finishFront();
 
