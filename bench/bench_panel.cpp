@@ -19,9 +19,15 @@
 
 BenchPanel::BenchPanel(const std::string& device) {
     qputenv("QUORLIN_COM2", QByteArray::fromStdString(device));
-    window = std::make_unique<TestCom>(
-        PanelServices{line, [this](const QString& text) { messages << text; },
-                      [] { QCoreApplication::processEvents(); }, [] { return QString(); }});
+    window =
+        std::make_unique<TestCom>(PanelServices{line,
+                                                [this](const QString& text) { messages << text; },
+                                                [] { QCoreApplication::processEvents(); },
+                                                [] { return QString(); },
+                                                {},
+                                                {},
+                                                {},
+                                                waitForWindowEvents});
     window->startUp();
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) std::abort();

@@ -5,11 +5,11 @@
 // included): a window manager's ping waits that long at most. The median over
 // the pastes and keys, and the worst with the CPU the window took in it.
 #include "bench_panel.h"
+#include "loop_gap_probe.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QTimer>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -17,48 +17,9 @@
 
 namespace {
 
-// The longest time the event loop went without running it, and the main
-// thread's CPU in that time: on the shared machine a gap can be time the
-// scheduler gave to others.
-class Probe {
-  public:
-    Probe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const int64_t now = nowNs();
-            const double cpu = threadCpuSeconds();
-            if (now - last_ > longest_) {
-                longest_ = now - last_;
-                longestCpu_ = cpu - lastCpu_;
-            }
-            last_ = now;
-            lastCpu_ = cpu;
-        });
-        timer_.start(1);
-    }
-    struct Gap {
-        double ms, cpuMs;
-    };
-    // The longest gap since the last call.
-    Gap take() {
-        const Gap gap{double(longest_) / 1e6, longestCpu_ * 1e3};
-        longest_ = 0;
-        last_ = nowNs();
-        lastCpu_ = threadCpuSeconds();
-        return gap;
-    }
-
-  private:
-    QTimer timer_;
-    int64_t last_ = nowNs();
-    double lastCpu_ = threadCpuSeconds();
-    int64_t longest_ = 0;
-    double longestCpu_ = 0;
-};
-
 // Posts a key's press and release to `box`, as the X server's come.
-Probe::Gap unanswered(QWidget* box, Qt::Key key, Qt::KeyboardModifiers modifiers,
-                      const QString& text, Probe& probe) {
+LoopGapProbe::Gap unanswered(QWidget* box, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                             const QString& text, LoopGapProbe& probe) {
     probe.take();
     QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
     QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
@@ -78,13 +39,13 @@ constexpr int pastes = 5, keysAfterEach = 10;
 
 void SendingAreaPaste(benchmark::State& state) {
     const int lineLength = int(state.range(0));
-    std::vector<Probe::Gap> pasteGaps, keyGaps;
+    std::vector<LoopGapProbe::Gap> pasteGaps, keyGaps;
     for (auto _ : state) {
         BenchPanel panel("loopback");
         ByteTextBox* box = panel.window->TextEnvoi;
         box->setFocus();
         QApplication::clipboard()->setText(megabyte(lineLength));
-        Probe probe;
+        LoopGapProbe probe;
         for (int round = 0; round < pastes; ++round) {
             box->setPlainText(QString());
             runEventLoop(200);
@@ -97,7 +58,7 @@ void SendingAreaPaste(benchmark::State& state) {
     }
     for (const auto& [name, gaps] : {std::pair{"paste", &pasteGaps}, std::pair{"key", &keyGaps}}) {
         std::vector<double> ms, cpuMs;
-        for (const Probe::Gap& gap : *gaps) {
+        for (const LoopGapProbe::Gap& gap : *gaps) {
             ms.push_back(gap.ms);
             cpuMs.push_back(gap.cpuMs);
         }

@@ -1,12 +1,14 @@
 """The rows of the window on a real X server: the receiver at a serial
 line's pace, its CPU, the cost of an appended byte, the ticks, a megabyte
-pasted into the sending area, and the program beside GTKTerm and CuteCom."""
+pasted into the sending area, a long send, and the program beside GTKTerm and
+CuteCom."""
 
 RECEIVE_GOAL, BACKLOG_LIMIT = 0.98, 100
 CPU_OVER_IDLE_LIMIT, IDLE_LIMIT = 1.0, 1.5
 APPEND_LIMIT_US, APPEND_GROWTH = 50.0, 1.2
 TICKS_GOAL, BURST_LIMIT = 0.995, 2
 PASTE_LIMIT_MS, KEY_LIMIT_MS = 100.0, 50.0
+SEND_LIMIT_MS = 50.0
 PEERS = (("gtkterm", "GTKTerm"), ("cutecom", "CuteCom"))
 
 
@@ -87,6 +89,12 @@ def add_window_rows(rows, add):
                     r[name + "_worst_ms"], worst_cpu),
                 "at most 1, worst CPU too",
                 lambda ratio, cpu=worst_cpu, most=limit: ratio <= 1 and cpu <= most)
+
+    r = rows.get("LongSendUnanswered/iterations:1")
+    if r:
+        add("Window unanswered while 10000 characters go out, 9600 baud, loopback plug",
+            r["worst_ms"], SEND_LIMIT_MS, "ms, worst; of which CPU %.1f ms; %.1f s on the line" % (
+                r["worst_cpu_ms"], r["send_s"]), "at most 1", lambda ratio: ratio <= 1)
 
     ours = rows.get("Peer/tavrell")
     for name, shown in PEERS:

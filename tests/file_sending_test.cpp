@@ -1,3 +1,4 @@
+#include "common/send_queue.h"
 #include "eight_bit_text.h"
 #include "panel_fixture.h"
 #include "resident_memory.h"
@@ -97,9 +98,10 @@ TEST_P(LongLine, GoesOutWholeAndShowsItsBeginningWithAMark) {
     window->traitement_fichier(path);
     [[maybe_unused]] const long growthKb = peakResidentKb() - residentBefore;
 
-    ASSERT_EQ(line.sentStrings.size(), 2);
-    EXPECT_TRUE(line.sentStrings[0] == binaryLine(length)) << "the line did not go out unchanged";
-    EXPECT_EQ(line.sentStrings[1], "end");
+    EXPECT_TRUE(line.sentText() == binaryLine(length) + "end")
+        << "the line did not go out unchanged";
+    EXPECT_EQ(line.sentStrings.last(), "end");
+    for (const QByteArray& piece : line.sentStrings) EXPECT_LE(piece.size(), sendQueuedMost);
     const QByteArray beginning = binaryLine(std::min(length, shownLineLimit));
     EXPECT_TRUE(shown ==
                 (length > shownLineLimit ? beginning + toEightBit(cutMark(length)) : beginning))
@@ -127,8 +129,9 @@ struct StopCase {
 
 class StopAroundALongLine : public FileSending, public testing::WithParamInterface<StopCase> {};
 
-// A request made while the long line is on display keeps it unsent; one made
-// while it goes out (handled in the next pump) stops before the next line.
+// A request made while the long line is on display keeps it unsent; the stop
+// button pressed while it goes out (handled in the next pump) stops before
+// the next line; closing the window then stops the line itself.
 TEST_P(StopAroundALongLine, EndsTheSendingBetweenLines) {
     const QByteArray longLine = binaryLine(10 << 20);
     const QString path = fileWith(longLine + "\nnext\nlast\n");
@@ -147,9 +150,10 @@ TEST_P(StopAroundALongLine, EndsTheSendingBetweenLines) {
             if (pumps == 1) requestStop();
         };
     window->traitement_fichier(path);
-    if (GetParam().whileSending) {
-        ASSERT_EQ(line.sentStrings.size(), 1);
-        EXPECT_TRUE(line.sentStrings[0] == longLine);
+    if (GetParam().whileSending && GetParam().byClosing) {
+        EXPECT_TRUE(line.sentText() == longLine.left(sendQueuedMost)) << line.sentText().size();
+    } else if (GetParam().whileSending) {
+        EXPECT_TRUE(line.sentText() == longLine);
         EXPECT_EQ(window->TextEnvoi->toPlainText(), "next");
     } else {
         EXPECT_TRUE(line.sentStrings.isEmpty());
@@ -184,12 +188,14 @@ TEST_P(SentAgainFromTheBox, GoesOutWholeUntilTheUserEditsIt) {
         QTest::keyClick(window->TextEnvoi, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(window->TextEnvoi, typed);
     }
+    const qsizetype sentBefore = line.sentText().size();
     window->Command6->click();
-    ASSERT_EQ(line.sentStrings.size(), 2);
+    tickWhileSending();
     const QByteArray expected =
         typed.isEmpty() ? fileLine : shownLine(fileLine) + toEightBit(typed);
-    EXPECT_TRUE(line.sentStrings[1] == expected)
-        << line.sentStrings[1].size() << " bytes sent, " << expected.size() << " expected";
+    const QByteArray sent = line.sentText().mid(sentBefore);
+    EXPECT_TRUE(sent == expected) << sent.size() << " bytes sent, " << expected.size()
+                                  << " expected";
     EXPECT_EQ(messages, QStringList{"chaine envoyé"});
 }
 
@@ -206,10 +212,9 @@ TEST_F(FileSending, ALongLineSentFromTheBoxDuringItsPumpGoesOutWhole) {
         if (pumps == 1) window->Command6->click();
     };
     window->traitement_fichier(fileWith(longLine + "\nnext\n"));
-    ASSERT_EQ(line.sentStrings.size(), 3);
-    EXPECT_TRUE(line.sentStrings[0] == longLine) << "sent from the box";
-    EXPECT_TRUE(line.sentStrings[1] == longLine) << "sent by the sending";
-    EXPECT_EQ(line.sentStrings[2], "next");
+    // The box's send first, then the file's line behind it.
+    EXPECT_TRUE(line.sentText() == longLine + longLine + "next");
+    EXPECT_EQ(line.sentStrings.last(), "next");
 }
 
 TEST_F(FileSending, AnUnusableNameSendsNothingAndKeepsTheText) {

@@ -29,6 +29,12 @@ void PanelFixture::createWindow() {
                                proposedSaveName = name;
                                saveFilter = filter;
                                return chosenSaveFile;
+                           },
+                           {},
+                           {},
+                           [this] {
+                               ++waits;
+                               if (duringWait) duringWait();
                            }};
     window = std::make_unique<TestCom>(services);
     window->Timer1->stop();
@@ -36,4 +42,12 @@ void PanelFixture::createWindow() {
 
 void PanelFixture::run(const char* handler) {
     ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), handler, Qt::DirectConnection)) << handler;
+}
+
+int PanelFixture::tickWhileSending() {
+    for (int ticks = 0;; ++ticks) {
+        const qsizetype before = line.sentStrings.size() + line.sentBytes.size();
+        emit window->Timer1->timeout();
+        if (line.sentStrings.size() + line.sentBytes.size() == before) return ticks;
+    }
 }

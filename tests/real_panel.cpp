@@ -30,7 +30,8 @@ void RealPanel::start(const QString& quorlinFile, const QString& dapsenFile) {
                       [this, record](const QString& text, const QString&) {
                           record(text);
                           return goOn;
-                      }});
+                      },
+                      waitForWindowEvents});
     window->startUp();
     // The first ticks take back the outputs (and the break) that start-up
     // switched on, as they do before a user can click anything.

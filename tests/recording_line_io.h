@@ -42,6 +42,9 @@ class RecordingLineIO final : public LineIO {
     int16_t recordState = 0;
     int recordStateReads = 0;
 
+    // Every SENDSTRING's text, one after the other: a long send goes in
+    // pieces.
+    QByteArray sentText() const { return sentStrings.join(); }
     // The records that start with `name`.
     QStringList callsOf(const QString& name) const;
 

@@ -2,6 +2,7 @@
 // on a pseudo-terminal pair: a long paste goes out whole, and text dragged or
 // pasted from the reception area goes out as the bytes that came.
 #include "eight_bit_text.h"
+#include "event_wait.h"
 #include "real_panel.h"
 #include "serial_peer.h"
 #include "x_pointer.h"
@@ -32,7 +33,10 @@ class SendingWindow : public FarEndPanel {
     QByteArray sentToThePeer(qsizetype count) {
         PeerProcess peer({"receive", pair.far(), std::to_string(count), file});
         EXPECT_TRUE(peer.waitForLine("ready", 10000));
+        const qsizetype shown = messages.size();
         window->Command6->click();
+        // A long text goes in pieces from the event loop.
+        EXPECT_TRUE(runLoopUntil([&] { return messages.size() > shown; }, 60000));
         EXPECT_EQ(peer.wait(60000), 0);
         EXPECT_EQ(messages.value(messages.size() - 1), "chaine envoyé");
         return QByteArray::fromStdString(readWholeFile(file));

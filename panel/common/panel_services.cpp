@@ -9,6 +9,10 @@ void pumpWindowEvents() {
     QCoreApplication::processEvents();
 }
 
+void waitForWindowEvents() {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 PanelServices PanelServices::standard(LineIO& line, QWidget*& window) {
     return {line,
             [&window](const QString& text) { showMessageBox(window, text); },
@@ -22,5 +26,6 @@ PanelServices PanelServices::standard(LineIO& line, QWidget*& window) {
             },
             [&window](const QString& text, const QString& goOn) {
                 return askInMessageBox(window, text, goOn);
-            }};
+            },
+            waitForWindowEvents};
 }

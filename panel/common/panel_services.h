@@ -12,6 +12,9 @@ class QWidget;
 // The event pump: every pending window event, the ticks that fell due
 // included.
 void pumpWindowEvents();
+// Waits for the next window event (a tick at the latest), then runs every
+// pending one.
+void waitForWindowEvents();
 
 struct PanelServices {
     LineIO& line;
@@ -31,6 +34,9 @@ struct PanelServices {
     // Shows `text` with a button `goOn` and "Annuler": whether the user
     // chose to go on.
     std::function<bool(const QString& text, const QString& goOn)> askToGoOn = {};
+    // Waits for the next window event, then runs every pending one; used
+    // while a file's line goes out in pieces. Empty: does not wait.
+    std::function<void()> waitEvents = {};
 
     // The program's own: a modal message box titled "Tavrell", the
     // application's event processing, and the platform's file dialogs.

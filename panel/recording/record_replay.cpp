@@ -3,6 +3,7 @@
 #include "common/check_value.h"
 #include "common/panel_services.h"
 #include "common/periodic_tick.h"
+#include "common/send_queue.h"
 #include "marks/replay_mark.h"
 #include "steady_clock.h"
 
@@ -22,11 +23,6 @@
 namespace {
 
 using replay::StepKind;
-
-// The bytes let wait in the output queue: far inside any driver's transmit
-// buffer (4096 bytes for the kernel's ttys), so that SENDSTRING never waits,
-// and more than a tick's worth at any rate the lists offer.
-constexpr int16_t queuedMost = 512;
 
 enum Box { txd, dtr, rts };
 
@@ -205,7 +201,7 @@ bool RecordReplay::playNext(int64_t elapsedUs) {
     LineIO& line = services_.line;
     switch (step.kind) {
     case StepKind::send: {
-        const int room = queuedMost - line.OUTBUFFER();
+        const int room = roomToSend(line);
         if (room <= 0) return false;
         const size_t piece = std::min(size_t(room), step.bytes.size() - sentOfNext_);
         line.SENDSTRING(QByteArray(step.bytes.data() + sentOfNext_, qsizetype(piece)));

@@ -2,6 +2,7 @@
 #include "test_com.h"
 
 #include "common/box_text.h"
+#include "common/send_queue.h"
 #include "conversion_hexa.h"
 #include "leading_number.h"
 #include "number_text.h"
@@ -9,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <cmath>
 
 namespace {
@@ -31,6 +33,12 @@ void TestCom::createCodeSending() {
     place(TextXONXOFF, 12120, 5760, 735, 285);
     Command6 = button(QStringLiteral("Envoyer une chaine"), 8280, 6120, 1935, 255);
     Command1 = button(QStringLiteral("Envoyer Code"), 8280, 6360, 1935, 255);
+    sendQueue_ = new SendQueue(services_.line, *Timer1, this);
+    // Escape stops a send, and only while one goes.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setEnabled(false);
+    connect(escape, &QShortcut::activated, this, &TestCom::stopSending);
+    connect(sendQueue_, &SendQueue::busyChanged, escape, &QShortcut::setEnabled);
 
     connect(Command21, &QPushButton::clicked, this, &TestCom::Command21_Click);
     connect(Command22, &QPushButton::clicked, this, &TestCom::Command22_Click);
@@ -39,26 +47,62 @@ void TestCom::createCodeSending() {
     connect(Command1, &QPushButton::clicked, this, &TestCom::Command1_Click);
 }
 
+void TestCom::sendCodes(const QByteArray& codes, const std::function<void()>& done) {
+    if (sendQueue_->busy()) {
+        sendQueue_->send(codes, SendQueue::Call::sendByte, [done](bool stopped) {
+            if (!stopped && done) done();
+        });
+        return;
+    }
+    for (const char code : codes)
+        services_.line.SENDBYTE(int16_t(static_cast<unsigned char>(code)));
+    if (done) done();
+}
+
 void TestCom::Command1_Click() {
-    for (int code = 1; code <= 255; ++code) services_.line.SENDBYTE(int16_t(code));
-    services_.showMessage(QStringLiteral("Code envoyé") +
-                          numberText(int64_t(services_.line.OUTBUFFER())));
+    QByteArray codes;
+    for (int code = 1; code <= 255; ++code) codes += char(code);
+    sendCodes(codes, [this] {
+        services_.showMessage(QStringLiteral("Code envoyé") +
+                              numberText(int64_t(services_.line.OUTBUFFER())));
+    });
 }
 
 void TestCom::Command6_Click() {
     // A line of a file, which the box may show only in part, goes out whole
     // until the user edits it.
-    if (const std::optional<QByteArray>& fileLine = fileLineShown_->line()) {
-        services_.line.SENDSTRING(*fileLine);
-    } else {
-        services_.line.SENDSTRING(TextEnvoi->bytesToSend());
-    }
-    services_.showMessage(QStringLiteral("chaine envoyé"));
+    const std::optional<QByteArray>& fileLine = fileLineShown_->line();
+    sendQueue_->send(fileLine ? *fileLine : TextEnvoi->bytesToSend(), SendQueue::Call::sendString,
+                     [this](bool stopped) {
+                         if (!stopped) services_.showMessage(QStringLiteral("chaine envoyé"));
+                     });
+}
+
+void TestCom::stopSending() {
+    if (!sendQueue_->busy()) return;
+    const int64_t taken = sendQueue_->taken(), total = sendQueue_->total();
+    stopSendingSilently();
+    services_.showMessage(QStringLiteral("Envoi arrêté après %1 octets sur %2")
+                              .arg(numberText(taken), numberText(total)));
+}
+
+void TestCom::stopSendingSilently() {
+    if (file1_) arret_envoi = -1;
+    sendQueue_->stop();
+}
+
+// A code outside 0..255 is passed on as it is, never queued: the library
+// decides what it does with it.
+void TestCom::sendCode(int16_t code) {
+    if (code < 0 || code > 255)
+        services_.line.SENDBYTE(code);
+    else
+        sendCodes(QByteArray(1, char(code)));
 }
 
 void TestCom::sendHexCode(const QString& hexDigits) {
     setBoxText(TextXONXOFF, conversion_hexa(hexDigits));
-    services_.line.SENDBYTE(nearestInteger(leadingNumberValue(TextXONXOFF->text())));
+    sendCode(nearestInteger(leadingNumberValue(TextXONXOFF->text())));
 }
 
 void TestCom::Command21_Click() {
@@ -72,5 +116,5 @@ void TestCom::Command20_Click() {
     const double next = std::nearbyint(leadingNumberValue(TextXONXOFF->text()) + 1);
     code_xonxoff = next > 255 ? int16_t(0) : nearestInteger(next);
     setBoxText(TextXONXOFF, numberText(int64_t(code_xonxoff)));
-    services_.line.SENDBYTE(code_xonxoff);
+    sendCode(code_xonxoff);
 }

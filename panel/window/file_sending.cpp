@@ -1,8 +1,10 @@
 // Sending a text file line by line, each line shown before it goes (a very
-// long one only in part, see text_boxes/shown_line.h).
+// long one only in part, see text_boxes/shown_line.h), and given to the
+// library in pieces while the window goes on.
 #include "test_com.h"
 
 #include "common/line_file.h"
+#include "common/send_queue.h"
 #include "pictures.h"
 #include "text_boxes/shown_line.h"
 
@@ -12,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -64,7 +67,18 @@ void TestCom::traitement_fichier(const QString& fileName) {
         fileLineShown_->show(line);
         services_.pumpEvents();
         if (arret_envoi != 0) break;
-        services_.line.SENDSTRING(line);
+        if (!sendLineOfFile(line)) break;
     }
     file1_.reset();
+}
+
+bool TestCom::sendLineOfFile(const QByteArray& line) {
+    std::optional<bool> stopped;
+    sendQueue_->send(line, SendQueue::Call::sendString, [&stopped](bool s) { stopped = s; });
+    // The window goes on meanwhile; each tick gives the library a piece.
+    while (!stopped) {
+        sendQueue_->feed();
+        if (!stopped && services_.waitEvents) services_.waitEvents();
+    }
+    return !*stopped;
 }

@@ -3,11 +3,13 @@
 
 #include "common/line_file.h"
 #include "common/panel_font.h"
+#include "common/send_queue.h"
 #include "eight_bit_text.h"
 #include "marks/loss_indicator.h"
 #include "marks/port_loss_mark.h"
 #include "marks/record_mark.h"
 #include "marks/replay_mark.h"
+#include "marks/sending_mark.h"
 #include "number_text.h"
 #include "opening/opening_progress.h"
 #include "opening/opening_repaint.h"
@@ -229,6 +231,7 @@ void TestCom::switchOutputsOn() {
 
 void TestCom::connectPort(int n) {
     const QString settings = settingsAfterPortName();
+    stopSendingSilently();
     recordReplay_->stop();
     closePort();
     if (openPort(n, settings) == 0)
@@ -247,6 +250,7 @@ void TestCom::Command16_Click() {
     connectPort(2);
 }
 void TestCom::Command14_Click() {
+    stopSendingSilently();
     recordReplay_->stop();
     closePort();
 }
@@ -257,6 +261,10 @@ bool TestCom::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
          event->type() == QEvent::Show || event->type() == QEvent::Hide))
         placeReplayMark();
+    if (watched == portLossMark_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+         event->type() == QEvent::Resize))
+        placeSendingMark();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -279,6 +287,15 @@ void TestCom::placeReceptionMarks() {
     recordMark_->placeRightEndAt(lossIndicator_->x() - 1 - twipsToPixels(spaceTwips), top, size);
     portLossMark_->placeLeftEndAt(TxtRecu->x(), top, size);
     placeReplayMark();
+    placeSendingMark();
+}
+
+void TestCom::placeSendingMark() {
+    constexpr int spaceTwips = 120;
+    const int left = portLossMark_->isHidden()
+                         ? TxtRecu->x()
+                         : portLossMark_->geometry().right() + 1 + twipsToPixels(spaceTwips);
+    sendingMark_->placeLeftEndAt(left, portLossMark_->y(), lossIndicator_->height());
 }
 
 void TestCom::placeReplayMark() {
@@ -295,6 +312,9 @@ void TestCom::closeEvent(QCloseEvent* event) {
     // A file sending under way stops as after a stop request, and no timer
     // calls the library once the port is closed.
     arret_envoi = -1;
+    // Left to go out: what the library holds, which a device's close waits
+    // for (512 bytes at most: about half a second at 9600 baud).
+    stopSendingSilently();
     recordReplay_->stop();
     Timer1->stop();
     Timer2->stop();

@@ -6,6 +6,7 @@
 #include "marks/port_loss_mark.h"
 #include "marks/record_mark.h"
 #include "marks/replay_mark.h"
+#include "marks/sending_mark.h"
 #include "number_text.h"
 #include "recording/record_replay.h"
 #include "recording/traffic_record.h"
@@ -23,9 +24,13 @@ void TestCom::createReceiving() {
     recordMark_ = new RecordMark(services_.line, client_);
     replayMark_ = new ReplayMark(client_);
     portLossMark_ = new PortLossMark(services_.line, client_);
+    sendingMark_ = new SendingMark(*sendQueue_, client_);
+    connect(sendingMark_, &SendingMark::stopRequested, this, &TestCom::stopSending);
     placeReceptionMarks();
     // The record's mark changes its width as its state changes.
     recordMark_->installEventFilter(this);
+    // The send's mark stands right of a port lost, when that shows.
+    portLossMark_->installEventFilter(this);
     trafficRecord_ = new TrafficRecord(services_, *recordMark_, this);
     recordReplay_ = new RecordReplay(
         services_, {Check5, Check6, Check7}, *Timer1, *replayMark_,

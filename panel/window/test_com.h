@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -32,6 +33,8 @@ class PortLossMark;
 class RecordMark;
 class RecordReplay;
 class ReplayMark;
+class SendQueue;
+class SendingMark;
 class ShownLine;
 
 class TestCom : public QMainWindow {
@@ -183,9 +186,21 @@ class TestCom : public QMainWindow {
     void connectPort(int n);
     void switchOutputsOn();
     void sendHexCode(const QString& hexDigits);
+    void sendCode(int16_t code);
+    // Codes go at once, one SENDBYTE each, then `done`; behind a send under
+    // way they wait for it.
+    void sendCodes(const QByteArray& codes, const std::function<void()>& done = {});
+    // A line of the file, in pieces: false when it was stopped.
+    bool sendLineOfFile(const QByteArray& line);
+    // The mark's click or Escape: the send under way and those queued behind
+    // it end here, a file sending with them, and a box says how far it got.
+    void stopSending();
+    // A new port, or none: what was being sent was meant for the old one.
+    void stopSendingSilently();
     void Form_Resize();
     void placeReceptionMarks();
     void placeReplayMark();
+    void placeSendingMark();
 
     PanelServices services_;
     QWidget* client_;
@@ -201,4 +216,6 @@ class TestCom : public QMainWindow {
     RecordReplay* recordReplay_;               // a record played again, and its menu entries
     PortLossMark* portLossMark_;               // under TxtRecu's left end, shown after a loss
     OpeningProgress* openingProgress_;         // shown while OPENCOM waits on a server
+    SendQueue* sendQueue_;                     // the sends, given from the event loop
+    SendingMark* sendingMark_;                 // under TxtRecu, while a long send goes
 };
