@@ -1,0 +1,127 @@
+// "Voir la ligne dans Wireshark" on the real window, under X, with the
+// loopback plug: a stub wireshark on the PATH reads the FIFO with tshark,
+// which shows the bytes while the record runs, beside a file record.
+#include "real_panel.h"
+#include "record_reader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class WiresharkView : public RealPanel {
+  protected:
+    void SetUp() override {
+        qputenv("QUORLIN_COM2", "loopback");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder_));
+        qputenv("WIRESHARK_STUB_OUTPUT", QByteArray::fromStdString(shown_));
+    }
+    void TearDown() override {
+        // The live output ends, and tshark with it.
+        if (line) line->RECORD(QByteArray());
+        RealPanel::TearDown();
+        qputenv("PATH", path_);
+        QDir(QString::fromStdString(folder_)).removeRecursively();
+    }
+    void setPath(const QByteArray& folder) { qputenv("PATH", folder + ":" + path_); }
+
+    // What tshark printed, one packet a line.
+    QString shown() const {
+        QFile file(QString::fromStdString(shown_));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void send(const QString& text) {
+        window->TextEnvoi->setPlainText(text);
+        window->Command6->click();
+    }
+    // TxtRecu's menu, popped up as a right click does: each entry's text and
+    // whether it can be chosen.
+    QList<QPair<QString, bool>> menuEntries() {
+        QWidget* viewport = window->TxtRecu->viewport();
+        const QPoint at(20, 20);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &click);
+        QMenu* menu = nullptr;
+        QList<QPair<QString, bool>> entries;
+        if (!QTest::qWaitFor([&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu && menu->isVisible();
+            }))
+            return entries;
+        for (QAction* action : menu->actions())
+            entries.append({action->text(), action->isEnabled()});
+        menu->close();
+        return entries;
+    }
+
+    const QByteArray path_ = qgetenv("PATH");
+    const std::string folder_ = temporaryFolder();
+    const std::string shown_ = folder_ + "/vu.txt";
+};
+
+// "Bonjour" in hex, as tshark prints the bytes.
+const QString bonjour = QStringLiteral("426f6e6a6f7572");
+
+TEST_F(WiresharkView, TheLineShowsLiveBesideTheFileRecordAndGoesOnAlone) {
+    setPath(WIRESHARK_STUB_FOLDER);
+    start();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, "Voir la ligne dans Wireshark"));
+    const std::string fifo = folder_ + "/tavrell-ligne-" +
+                             std::to_string(QCoreApplication::applicationPid()) + "-1.fifo";
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(shown_) + ".args"); }));
+    QFile args(QString::fromStdString(shown_) + ".args");
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll().toStdString(), "-k\n-i\n" + fifo + "\n");
+    struct stat made {};
+    ASSERT_EQ(stat(fifo.c_str(), &made), 0);
+    EXPECT_TRUE(S_ISFIFO(made.st_mode));
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
+
+    const std::string file = folder_ + "/trafic.pcapng";
+    chosenSaveFile = QString::fromStdString(file);
+    ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, "Enregistrer le trafic de la ligne…"));
+    send(QStringLiteral("Bonjour"));
+    // Sent and back on the plug, shown while both records run.
+    EXPECT_TRUE(waitFor([&] { return shown().count(bonjour) >= 2; }, 20000))
+        << shown().toStdString();
+    ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, "Arrêter l'enregistrement"));
+    const Recorded saved = readRecord(file);
+    EXPECT_EQ(saved.status, 0);
+    std::string savedBytes;
+    for (const RecordedPacket& p : saved.packets)
+        if (p.event == 1 || p.event == 2) savedBytes += p.data;
+    EXPECT_EQ(savedBytes, "BonjourBonjour");
+
+    send(QStringLiteral("Encore"));
+    // "Encore" in hex.
+    EXPECT_TRUE(waitFor([&] { return shown().count(QStringLiteral("456e636f7265")) >= 2; }, 20000))
+        << shown().toStdString();
+    EXPECT_EQ(line->RECORDSTATE(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(WiresharkView, WithoutWiresharkTheEntrySaysHowToGetIt) {
+    const QString empty = QString::fromStdString(folder_) + QStringLiteral("/vide");
+    QDir().mkpath(empty);
+    qputenv("PATH", QFile::encodeName(empty));
+    start();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QPair<QString, bool> expected{
+        QStringLiteral("Voir la ligne dans Wireshark (à installer : sudo apt install wireshark)"),
+        false};
+    EXPECT_TRUE(menuEntries().contains(expected));
+}
+
+} // namespace
