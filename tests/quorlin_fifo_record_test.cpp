@@ -1,6 +1,7 @@
 // A record to a FIFO, read live: the line never waits on the reader, whether
 // it reads, stalls, never comes or goes away.
 #include "quorlin_calls.h"
+#include "record/record_file.h"
 #include "record_reader.h"
 #include "serial_peer.h"
 
@@ -132,6 +133,39 @@ TEST_F(FifoRecord, AReaderThatStallsMissesWholePacketsCountedAndTheLineLosesNoth
     EXPECT_GE(missedNotes, 1u);
     EXPECT_GT(missedBytes, 0u);
     EXPECT_EQ(recordedBytes + missedBytes, 2 * sent_);
+}
+
+// Packets larger than a pipe takes at once: one the FIFO took part of is
+// finished before anything else, never cut; those after it are dropped whole.
+TEST_F(FifoRecord, APacketTheFifoTookPartOfIsFinishedFirst) {
+    auto file = quorlin::RecordFile::onFifo(fifo_);
+    ASSERT_NE(file, nullptr);
+    FifoReader reader(fifo_, copy_);
+    reader.stall(true);
+    const std::string big(20000, 'x');
+    for (int i = 0; i < 20; ++i) file->append(quorlin::RecordEvent::dataRx, 0, big);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    reader.stall(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    file->append(quorlin::RecordEvent::dataRx, 0, "fin");
+    EXPECT_TRUE(file->finish());
+    reader.waitForEnd();
+
+    const Recorded read = readRecord(copy_);
+    EXPECT_EQ(read.status, 0) << "no packet cut";
+    uint64_t whole = 0, missedPackets = 0;
+    const std::regex missed(R"((\d+) paquets non enregistrés \((\d+) octets de la ligne\) : .*)");
+    for (const RecordedPacket& p : read.packets) {
+        std::smatch m;
+        if (p.event == 2 && p.data == big)
+            ++whole;
+        else if (p.event == 5 && std::regex_match(p.comment, m, missed))
+            missedPackets += std::stoull(m[1]);
+        else
+            EXPECT_EQ(p.data, "fin") << "event " << p.event << ": " << p.comment;
+    }
+    EXPECT_GE(whole, 3u) << "what the pipe held";
+    EXPECT_EQ(whole + missedPackets, 20u);
 }
 
 TEST_F(FifoRecord, NoReaderHoldsNothing) {

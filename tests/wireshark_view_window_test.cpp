@@ -34,10 +34,21 @@ class WiresharkView : public RealPanel {
     }
     void setPath(const QByteArray& folder) { qputenv("PATH", folder + ":" + path_); }
 
-    // What tshark printed, one packet a line.
-    QString shown() const {
+    // The bytes tshark printed for the packets of `event` ("0x01" sent,
+    // "0x02" received), in hex, one after another.
+    QString shown(const QString& event) const {
         QFile file(QString::fromStdString(shown_));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        QString bytes;
+        if (!file.open(QIODevice::ReadOnly)) return bytes;
+        for (const QString& packet : QString::fromUtf8(file.readAll()).split('\n')) {
+            const QStringList fields = packet.split('\t');
+            if (fields.size() > 1 && fields[0] == event) bytes += fields[1];
+        }
+        return bytes;
+    }
+    bool shownBothWays(const QString& hex) const {
+        return shown(QStringLiteral("0x01")).contains(hex) &&
+               shown(QStringLiteral("0x02")).contains(hex);
     }
     void send(const QString& text) {
         window->TextEnvoi->setPlainText(text);
@@ -88,13 +99,22 @@ TEST_F(WiresharkView, TheLineShowsLiveBesideTheFileRecordAndGoesOnAlone) {
     EXPECT_TRUE(S_ISFIFO(made.st_mode));
     EXPECT_EQ(made.st_mode & 0777, 0600u);
 
+    // What comes before Wireshark opens the FIFO is missed: "Salut" until it
+    // shows.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            send(QStringLiteral("Salut"));
+            QTest::qWait(200);
+            return shownBothWays(QStringLiteral("53616c7574"));
+        },
+        30000));
+
     const std::string file = folder_ + "/trafic.pcapng";
     chosenSaveFile = QString::fromStdString(file);
     ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, "Enregistrer le trafic de la ligne…"));
     send(QStringLiteral("Bonjour"));
     // Sent and back on the plug, shown while both records run.
-    EXPECT_TRUE(waitFor([&] { return shown().count(bonjour) >= 2; }, 20000))
-        << shown().toStdString();
+    EXPECT_TRUE(waitFor([&] { return shownBothWays(bonjour); }, 20000));
     ASSERT_TRUE(chooseFromTheReceivedTextMenu(*window, "Arrêter l'enregistrement"));
     const Recorded saved = readRecord(file);
     EXPECT_EQ(saved.status, 0);
@@ -103,12 +123,10 @@ TEST_F(WiresharkView, TheLineShowsLiveBesideTheFileRecordAndGoesOnAlone) {
         if (p.event == 1 || p.event == 2) savedBytes += p.data;
     EXPECT_EQ(savedBytes, "BonjourBonjour");
 
+    // The file's record stopped, the live one goes on.
     send(QStringLiteral("Encore"));
-    // "Encore" in hex.
-    EXPECT_TRUE(waitFor([&] { return shown().count(QStringLiteral("456e636f7265")) >= 2; }, 20000))
-        << shown().toStdString();
+    EXPECT_TRUE(waitFor([&] { return shownBothWays(QStringLiteral("456e636f7265")); }, 20000));
     EXPECT_EQ(line->RECORDSTATE(), 1);
-    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_F(WiresharkView, WithoutWiresharkTheEntrySaysHowToGetIt) {

@@ -136,6 +136,11 @@ int createExclusively(const std::string& path) {
     return fd;
 }
 
+// Where an Enhanced Packet Block holds its stamp, its captured length and its
+// bytes, and the RTAC header its lines.
+constexpr size_t packetStampHigh = 12, packetStampLow = 16, packetCaptured = 20, packetData = 28;
+constexpr size_t rtacLines = 9;
+
 uint32_t word(const std::string& blocks, size_t at) {
     uint32_t value = 0;
     std::memcpy(&value, blocks.data() + at, 4);
@@ -402,9 +407,10 @@ void RecordFile::dropForFifo(const std::string& blocks, size_t from) {
     for (size_t at = from; at < blocks.size(); at += blockLength(blocks, at)) {
         if (fifoMissedPackets_ == 0) fifoMissedBeforeReader_ = fd_ < 0;
         ++fifoMissedPackets_;
-        fifoMissedBytes_ += word(blocks, at + 20) - rtacHeaderSize;
-        fifoMissedStampUs_ = int64_t(uint64_t(word(blocks, at + 12)) << 32 | word(blocks, at + 16));
-        fifoMissedLines_ = uint8_t(blocks[at + 28 + 9]);
+        fifoMissedBytes_ += word(blocks, at + packetCaptured) - rtacHeaderSize;
+        fifoMissedStampUs_ = int64_t(uint64_t(word(blocks, at + packetStampHigh)) << 32 |
+                                     word(blocks, at + packetStampLow));
+        fifoMissedLines_ = uint8_t(blocks[at + packetData + rtacLines]);
     }
 }
 
