@@ -1,6 +1,7 @@
 // "Voir la ligne dans Wireshark" on the real window, under X, with the
 // loopback plug: a stub wireshark on the PATH reads the FIFO with tshark,
 // which shows the bytes while the record runs, beside a file record.
+#include "marks/record_mark.h"
 #include "real_panel.h"
 #include "record_reader.h"
 
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +129,18 @@ TEST_F(WiresharkView, TheLineShowsLiveBesideTheFileRecordAndGoesOnAlone) {
     send(QStringLiteral("Encore"));
     EXPECT_TRUE(waitFor([&] { return shownBothWays(QStringLiteral("456e636f7265")); }, 20000));
     EXPECT_EQ(line->RECORDSTATE(), 1);
+    auto* mark = window->findChild<RecordMark*>();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->toolTip(), "Le trafic de la ligne est montré en direct dans Wireshark.");
+
+    // Wireshark closed: the record ends as asked, the mark goes, no error.
+    QFile pid(QString::fromStdString(shown_) + ".pid");
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    ASSERT_EQ(kill(pid.readAll().trimmed().toInt(), SIGTERM), 0);
+    send(QStringLiteral("Après"));
+    EXPECT_TRUE(waitFor([&] { return !mark->isVisible(); }, 10000));
+    EXPECT_EQ(line->RECORDSTATE(), 0);
 }
 
 TEST_F(WiresharkView, WithoutWiresharkTheEntrySaysHowToGetIt) {

@@ -1,6 +1,7 @@
 #include "wireshark_view.h"
 
 #include "common/panel_services.h"
+#include "marks/record_mark.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -28,8 +30,10 @@ QString makeFifo(int number) {
 
 } // namespace
 
-WiresharkView::WiresharkView(const PanelServices& services, QObject* parent)
-    : QObject(parent), services_(services) {}
+WiresharkView::WiresharkView(const PanelServices& services, RecordMark& mark, QObject* parent)
+    : QObject(parent), services_(services), mark_(mark) {
+    connect(&mark_, &RecordMark::stateRead, this, &WiresharkView::stateRead);
+}
 
 WiresharkView::~WiresharkView() {
     for (const QString& fifo : fifos_) QFile::remove(fifo);
@@ -56,9 +60,13 @@ void WiresharkView::start() {
         return;
     }
     fifos_ << fifo;
-    // The record first: it waits for no reader, and Wireshark finds the
-    // FIFO's writer there from the start.
-    if (services_.line.RECORD(QFile::encodeName(fifo)) != 1) {
+    // The record first: it waits for no reader, and opens the FIFO once
+    // Wireshark does.
+    const bool recording = services_.line.RECORD(QFile::encodeName(fifo)) == 1;
+    watching_ = recording;
+    mark_.setWatchedLive(recording);
+    mark_.readState();
+    if (!recording) {
         services_.showMessage(
             QStringLiteral("Wireshark n'est pas lancé : la ligne ne peut pas être enregistrée "
                            "dans « %1 ».")
@@ -70,4 +78,15 @@ void WiresharkView::start() {
             QStringLiteral("Wireshark n'a pas pu être lancé ; la ligne est enregistrée dans "
                            "« %1 » pour qui la lit.")
                 .arg(fifo));
+}
+
+// Wireshark closed: the FIFO's record, stopped with no reader (EPIPE) and no
+// file beside it (whose state would show), is ended, as the user meant.
+void WiresharkView::stateRead(int16_t state) {
+    if (!watching_ || state > 0) return;
+    watching_ = false;
+    mark_.setWatchedLive(false);
+    if (state != -EPIPE) return;
+    services_.line.RECORD(QByteArray());
+    mark_.readState();
 }

@@ -2,8 +2,9 @@
 // records the line into a FIFO of the user's runtime folder, which a
 // Wireshark started here reads live. The record's live output runs beside
 // the file of "Enregistrer le trafic de la ligne…", each stopping on its own;
-// it ends when Wireshark closes. Nothing here waits on Wireshark or the FIFO:
-// the library never does, and Wireshark runs detached.
+// it ends when Wireshark closes, which is no error to show: the record's
+// mark then shows what runs besides. Nothing here waits on Wireshark or the
+// FIFO: the library never does, and Wireshark runs detached.
 #pragma once
 
 #include <QObject>
@@ -11,13 +12,14 @@
 #include <QStringList>
 
 class QMenu;
+class RecordMark;
 struct PanelServices;
 
 class WiresharkView final : public QObject {
     Q_OBJECT
 
   public:
-    WiresharkView(const PanelServices& services, QObject* parent);
+    WiresharkView(const PanelServices& services, RecordMark& mark, QObject* parent);
     // The FIFOs made go with the window; a Wireshark reading one keeps it.
     ~WiresharkView() override;
 
@@ -26,7 +28,10 @@ class WiresharkView final : public QObject {
 
   private:
     void start();
+    void stateRead(int16_t state);
 
     const PanelServices& services_;
+    RecordMark& mark_;
     QStringList fifos_;
+    bool watching_ = false; // since the last start, until the record says otherwise
 };

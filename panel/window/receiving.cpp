@@ -28,7 +28,7 @@ void TestCom::createReceiving() {
     // The record's mark changes its width as its state changes.
     recordMark_->installEventFilter(this);
     trafficRecord_ = new TrafficRecord(services_, *recordMark_, this);
-    wiresharkView_ = new WiresharkView(services_, this);
+    wiresharkView_ = new WiresharkView(services_, *recordMark_, this);
     recordReplay_ = new RecordReplay(
         services_, {Check5, Check6, Check7}, *Timer1, *replayMark_,
         [this] { return settingsAfterPortName().mid(1); }, [this] { return file1_ != nullptr; },

@@ -20,6 +20,8 @@ struct ProcessRecord {
     bool environmentTried = false;
     // RECORD was called: QUORLIN_RECORD no longer applies.
     bool asked = false;
+    // In a child of fork, whose parent may be writing QUORLIN_RECORD's FIFO.
+    bool forked = false;
     // The open port in words, for a record started while it is open.
     std::string openPort;
 };
@@ -90,7 +92,10 @@ void startEnvironmentRecord() {
     if (record.environmentTried || record.asked) return;
     record.environmentTried = true;
     const char* path = std::getenv("QUORLIN_RECORD");
-    if (!path || !*path || start(path)) return;
+    if (!path || !*path) return;
+    // Two writers' streams in one FIFO would be no record.
+    if (record.forked && outputFor(path) == RecordOutput::live) return;
+    if (start(path)) return;
     // Nobody else would hear of it: the program did not ask.
     tellStandardError({"quorlin : pas d'enregistrement de la ligne dans ", path, " : ",
                        frenchErrorText(record.stoppedError), "\n"});
@@ -196,6 +201,7 @@ void dropParentRecord() noexcept {
         delete parents;
     }
     record.stoppedError = 0;
+    record.forked = true;
     record.environmentTried = false;
     record.openPort.clear();
 }

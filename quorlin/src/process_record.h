@@ -44,7 +44,8 @@ int recordState();
 
 // In a child of fork: the parent's record is dropped unwritten, and
 // QUORLIN_RECORD, unless RECORD took over, asks for a record of the child's
-// own (beside the parent's file, named with the child's id).
+// own (beside the parent's file, named with the child's id; none for a
+// FIFO, which the parent writes).
 void dropParentRecord() noexcept;
 
 } // namespace quorlin

@@ -422,7 +422,7 @@ std::string RecordFile::fifoMissedBlock() const {
         std::to_string(fifoMissedPackets_) +
         (fifoMissedPackets_ == 1 ? " paquet non enregistré (" : " paquets non enregistrés (") +
         std::to_string(fifoMissedBytes_) +
-        (fifoMissedBytes_ == 1 ? " octet de la ligne) : " : " octets de la ligne) : ") +
+        (fifoMissedBytes_ <= 1 ? " octet de la ligne) : " : " octets de la ligne) : ") +
         (fifoMissedBeforeReader_ ? "la FIFO n'avait pas encore de lecteur"
                                  : "le lecteur de la FIFO ne suivait pas");
     putPacket(block, fifoMissedStampUs_, RecordEvent::dataLost, fifoMissedLines_, {}, words);
