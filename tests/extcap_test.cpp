@@ -247,7 +247,7 @@ class ExtcapWires : public testing::Test {
 TEST_F(ExtcapWires, TheTapWritesBothWiresToWiresharksFifo) {
     auto extcap = capture("quorlin-tap", "--port-a COM7 --port-b COM8");
     auto reader = tshark(*extcap);
-    play({"modbus", wireA_.far(), wireB_.far(), "5", "20"});
+    play({"modbus", wireA_.far(), wireB_.far(), "5", "50"});
     extcap->signal(SIGTERM);
     EXPECT_EQ(extcap->wait(10000), 0);
     EXPECT_EQ(extcap->nextLine(100), "");

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -110,9 +111,14 @@ TEST_F(ReceptionWindow, TheContextMenuSpeaksFrench) {
     QStringList texts;
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);
+    // The live view's entry says how to get Wireshark where it is not installed.
+    const QString wireshark = QStandardPaths::findExecutable("wireshark").isEmpty()
+                                  ? "Voir la ligne dans Wireshark (à installer : sudo apt install "
+                                    "wireshark)"
+                                  : "Voir la ligne dans Wireshark";
     EXPECT_EQ(texts, QStringList({"Co&uper", "Cop&ier", "Co&ller", "Supprimer", "Tout sélectionner",
                                   "Enregistrer la réception…", "Enregistrer le trafic de la ligne…",
-                                  "Arrêter l'enregistrement"}));
+                                  "Arrêter l'enregistrement", wireshark}));
 }
 
 // After "abc\n" and a line of 600 letters, which shows as three rows.

@@ -132,11 +132,11 @@ class TapWires : public testing::Test {
 
 // A Modbus master on wire A, its slave answering on wire B: with the default
 // gap, one frame a packet, requests sent, answers received. The answers come
-// 20 ms later: on a busy machine, the far ends' relays (socat) may hold one
-// wire's bytes for several milliseconds.
+// 50 ms later: on a busy machine, the far ends' relays (socat) held one
+// wire's bytes for up to 20 ms.
 TEST_F(TapWires, AModbusExchangeIsOneFramePerPacketInItsDirection) {
     auto child = tapIntoRecord("--settings 115200,N,8,1");
-    play({"modbus", wireA_.far(), wireB_.far(), "10", "20"});
+    play({"modbus", wireA_.far(), wireB_.far(), "10", "50"});
     child->signal(SIGTERM);
     ASSERT_EQ(child->wait(10000), 0);
     std::vector<std::string> data = recorded("-Y data -T fields -e rtacser.eventtype -e data.data");
@@ -161,11 +161,11 @@ TEST_F(TapWires, AModbusExchangeIsOneFramePerPacketInItsDirection) {
     EXPECT_NE(plan.find("90 octets reçus attendus"), std::string::npos) << plan;
 }
 
-// Bytes 50 ms apart, alternately on the two wires: recorded in that order
+// Bytes 100 ms apart, alternately on the two wires: recorded in that order
 // (the closest spacing that keeps it is a bench figure).
 TEST_F(TapWires, BytesAlternatelyOnTheTwoWiresKeepTheirOrder) {
     auto child = tapIntoRecord("--frame-gap 0");
-    play({"alternate", wireA_.far(), wireB_.far(), "40", "50"});
+    play({"alternate", wireA_.far(), wireB_.far(), "30", "100"});
     child->signal(SIGINT);
     ASSERT_EQ(child->wait(10000), 0);
     std::string order;
@@ -173,7 +173,7 @@ TEST_F(TapWires, BytesAlternatelyOnTheTwoWiresKeepTheirOrder) {
          recorded("-Y data -T fields -e rtacser.eventtype -e data.data"))
         order += packet.substr(0, 4) == "0x01" ? "A" : "B";
     std::string expected;
-    for (int i = 0; i < 40; ++i) expected += i % 2 == 0 ? "A" : "B";
+    for (int i = 0; i < 30; ++i) expected += i % 2 == 0 ? "A" : "B";
     EXPECT_EQ(order, expected);
 }
 

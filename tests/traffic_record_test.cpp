@@ -31,14 +31,16 @@ class TrafficRecordTest : public PanelFixture {
         PanelFixture::SetUp();
         window->startUp();
     }
-    // The entries after Qt's own, with "(off)" after a disabled one.
-    QStringList windowEntries() {
+    // The entries after Qt's own, with "(off)" after a disabled one; the
+    // live view's only when `withLiveView` (its own tests run on Xvfb).
+    QStringList windowEntries(bool withLiveView = false) {
         const std::unique_ptr<QMenu> menu(window->TxtRecu->createContextMenu());
         QStringList texts;
         const QList<QAction*> actions = menu->actions();
         // The window's entries follow the last separator.
         for (auto it = actions.rbegin(); it != actions.rend() && !(*it)->isSeparator(); ++it)
-            texts.prepend((*it)->text() + ((*it)->isEnabled() ? "" : " (off)"));
+            if (withLiveView || !(*it)->text().startsWith("Voir la ligne dans Wireshark"))
+                texts.prepend((*it)->text() + ((*it)->isEnabled() ? "" : " (off)"));
         return texts;
     }
     // Chooses the entry whose text starts with `text`; false when there is
@@ -73,7 +75,7 @@ TEST_F(TrafficRecordTest, TheEntriesFollowTheSaveAndAreAbsentWithAnOlderLibrary)
               QStringList({"Enregistrer la réception…", startEntry, stopEntry + " (off)"}));
     line.recordable = false;
     const int reads = line.recordStateReads;
-    EXPECT_EQ(windowEntries(), QStringList({"Enregistrer la réception…"}));
+    EXPECT_EQ(windowEntries(true), QStringList({"Enregistrer la réception…"}));
     EXPECT_EQ(line.recordStateReads, reads) << "no state read from a library without it";
     EXPECT_TRUE(line.callsOf("RECORD").isEmpty());
 }

@@ -44,6 +44,10 @@ void RecordMark::setFileName(const QString& fileName) {
     fileName_ = fileName;
 }
 
+void RecordMark::setWatchedLive(bool watched) {
+    watchedLive_ = watched;
+}
+
 void RecordMark::stopReading() {
     timer_->stop();
 }
@@ -56,10 +60,12 @@ void RecordMark::readState() {
         hide();
     } else if (state_ > 0) {
         showState(redDot(height_), QStringLiteral("Enregistrement en cours"),
-                  (fileName_.isEmpty()
-                       ? QStringLiteral("Le trafic de la ligne est enregistré, comme le "
-                                        "demande QUORLIN_RECORD.")
-                       : QStringLiteral("Le trafic de la ligne est enregistré.")) +
+                  (!fileName_.isEmpty() ? QStringLiteral("Le trafic de la ligne est enregistré.")
+                   : watchedLive_
+                       ? QStringLiteral("Le trafic de la ligne est montré en direct dans "
+                                        "Wireshark.")
+                       : QStringLiteral("Le trafic de la ligne est enregistré, comme le "
+                                        "demande QUORLIN_RECORD.")) +
                       file);
     } else {
         const QString why = recordErrorText(-state_);
@@ -69,6 +75,7 @@ void RecordMark::readState() {
                           .arg(why, errorName(-state_)) +
                       file);
     }
+    emit stateRead(state_);
 }
 
 void RecordMark::showState(const QPixmap& picture, const QString& text, const QString& tip) {

@@ -26,11 +26,18 @@ class RecordMark final : public QWidget {
     // The file of the window's own record, named in the tip; empty for a
     // record the environment asked for.
     void setFileName(const QString& fileName);
+    // Whether the line is watched live in Wireshark, told in the tip when no
+    // file is written.
+    void setWatchedLive(bool watched);
     // No more readings from the timer: the window is closing.
     void stopReading();
     // Keeps the mark's right end at `right`, its top at `top`, and its
     // pictures `height` high, whatever its text.
     void placeRightEndAt(int right, int top, int height);
+
+  signals:
+    // After each reading, what was read.
+    void stateRead(int16_t state);
 
   protected:
     bool event(QEvent* event) override;
@@ -45,6 +52,7 @@ class RecordMark final : public QWidget {
     QLabel* text_;
     int16_t state_ = 0;
     QString fileName_;
+    bool watchedLive_ = false;
     int right_ = 0, top_ = 0, height_ = 16;
 };
 

@@ -10,6 +10,7 @@
 #include "number_text.h"
 #include "recording/record_replay.h"
 #include "recording/traffic_record.h"
+#include "recording/wireshark_view.h"
 #include "text_boxes/reception_save.h"
 
 #include <QMenu>
@@ -32,6 +33,7 @@ void TestCom::createReceiving() {
     // The send's mark stands right of a port lost, when that shows.
     portLossMark_->installEventFilter(this);
     trafficRecord_ = new TrafficRecord(services_, *recordMark_, this);
+    wiresharkView_ = new WiresharkView(services_, *recordMark_, this);
     recordReplay_ = new RecordReplay(
         services_, {Check5, Check6, Check7}, *Timer1, *replayMark_,
         [this] { return settingsAfterPortName().mid(1); }, [this] { return file1_ != nullptr; },
@@ -40,6 +42,7 @@ void TestCom::createReceiving() {
         menu.addAction(QStringLiteral("Enregistrer la réception…"), this,
                        [this] { saveReception(*TxtRecu, services_); });
         trafficRecord_->addMenuEntries(menu);
+        wiresharkView_->addMenuEntry(menu);
         recordReplay_->addMenuEntries(menu);
     });
 

@@ -26,6 +26,7 @@ class QScrollBar;
 class QTimer;
 class LineFile;
 class TrafficRecord;
+class WiresharkView;
 class LossIndicator;
 class OpeningProgress;
 class PinMark;
@@ -212,6 +213,7 @@ class TestCom : public QMainWindow {
     LossIndicator* lossIndicator_;             // beside TxtRecu, shown after a loss
     RecordMark* recordMark_;                   // beside it, shown while a record runs or failed
     TrafficRecord* trafficRecord_;             // the record's menu entries
+    WiresharkView* wiresharkView_;             // the line watched live, its menu entry
     ReplayMark* replayMark_;                   // beside the record's, shown while a replay runs
     RecordReplay* recordReplay_;               // a record played again, and its menu entries
     PortLossMark* portLossMark_;               // under TxtRecu's left end, shown after a loss

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <sys/stat.h>
 
 namespace quorlin {
 
@@ -20,6 +21,8 @@ struct ProcessRecord {
     bool environmentTried = false;
     // RECORD was called: QUORLIN_RECORD no longer applies.
     bool asked = false;
+    // In a child of fork, whose parent may be writing QUORLIN_RECORD's FIFO.
+    bool forked = false;
     // The open port in words, for a record started while it is open.
     std::string openPort;
 };
@@ -38,19 +41,44 @@ bool stopRunning(Line* open) {
     if (!running) return true;
     if (open) open->report(nullptr);
     const bool whole = running->stop();
-    record.stoppedError = running->error();
+    record.stoppedError = running->endedError();
     delete running;
+    return whole;
+}
+
+// A FIFO is read live, beside a file if one is written.
+RecordOutput outputFor(const std::string& path) {
+    struct stat named {};
+    return stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode) ? RecordOutput::live
+                                                                      : RecordOutput::file;
+}
+
+std::unique_ptr<RecordFile> openOutput(const std::string& path, RecordOutput as) {
+    return as == RecordOutput::live ? RecordFile::onFifo(path) : RecordFile::create(path);
+}
+
+// Ends one output of the running record, the record itself with its last.
+bool endOutput(Line* open, RecordOutput as) {
+    ProcessRecord& record = processRecord();
+    LineRecord* const running = runningRecord();
+    const RecordOutput other = as == RecordOutput::file ? RecordOutput::live : RecordOutput::file;
+    if (!running || !running->has(other)) return stopRunning(open);
+    if (open) open->report(nullptr);
+    const bool whole = running->endOutput(as);
+    record.stoppedError = running->endedError();
+    if (open) open->report(running);
     return whole;
 }
 
 bool start(const std::string& path) {
     ProcessRecord& record = processRecord();
-    auto file = RecordFile::create(path);
+    const RecordOutput as = outputFor(path);
+    auto file = openOutput(path, as);
     if (!file) {
         record.stoppedError = errno;
         return false;
     }
-    record.running = new LineRecord(std::move(file));
+    record.running = new LineRecord(std::move(file), as);
     return true;
 }
 
@@ -65,7 +93,10 @@ void startEnvironmentRecord() {
     if (record.environmentTried || record.asked) return;
     record.environmentTried = true;
     const char* path = std::getenv("QUORLIN_RECORD");
-    if (!path || !*path || start(path)) return;
+    if (!path || !*path) return;
+    // Two writers' streams in one FIFO would be no record.
+    if (record.forked && outputFor(path) == RecordOutput::live) return;
+    if (start(path)) return;
     // Nobody else would hear of it: the program did not ask.
     tellStandardError({"quorlin : pas d'enregistrement de la ligne dans ", path, " : ",
                        frenchErrorText(record.stoppedError), "\n"});
@@ -124,21 +155,43 @@ void recordOtherDevice(int number, const std::string& device) noexcept {
     }
 }
 
+// A record runs to a file, to a FIFO, or to both: a path names the one it
+// replaces, and none the file (the FIFO without a file).
 bool switchRecord(Line* open, std::string_view path) {
     ProcessRecord& record = processRecord();
     record.asked = true;
-    const bool whole = stopRunning(open);
-    record.stoppedError = 0;
-    if (path.empty()) return whole;
+    const LineRecord* running = runningRecord();
+    if (path.empty()) {
+        const bool whole =
+            endOutput(open, running && running->has(RecordOutput::file) ? RecordOutput::file
+                                                                        : RecordOutput::live);
+        record.stoppedError = 0;
+        return whole;
+    }
     if (path.find('\0') != std::string_view::npos) {
+        stopRunning(open);
         record.stoppedError = EINVAL;
         return false;
     }
-    if (!start(std::string(path))) return false;
-    if (open)
-        runningRecord()->follow(*open, noteWords([&record] {
-            return "Enregistrement commencé, port ouvert : " + record.openPort;
-        }));
+    const std::string named(path);
+    const RecordOutput as = outputFor(named);
+    endOutput(open, as);
+    record.stoppedError = 0;
+    const std::string words = noteWords(
+        [&record] { return "Enregistrement commencé, port ouvert : " + record.openPort; });
+    if (LineRecord* kept = runningRecord()) {
+        auto file = openOutput(named, as);
+        if (!file) {
+            record.stoppedError = errno;
+            return false;
+        }
+        if (open) open->report(nullptr);
+        kept->addOutput(as, std::move(file), open ? words : std::string());
+        if (open) open->report(kept);
+        return true;
+    }
+    if (!start(named)) return false;
+    if (open) runningRecord()->follow(*open, words);
     return true;
 }
 
@@ -148,6 +201,7 @@ void dropParentRecord() noexcept {
     // the parent forked: both are left unfreed rather than touched.
     if (LineRecord* parents = record.running.exchange(nullptr)) parents->abandon();
     record.stoppedError = 0;
+    record.forked = true;
     record.environmentTried = false;
     new (&record.openPort) std::string;
 }

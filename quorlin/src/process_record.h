@@ -32,17 +32,20 @@ void recordPortEnd(Line& line, int number, PortEnd end) noexcept;
 // Another device where a lost port waits for its own, left alone.
 void recordOtherDevice(int number, const std::string& device) noexcept;
 
-// Stops the running record (the line `open`, if any, no longer reports) and
-// starts one at `path` unless it is empty, noting the port already open.
-// True when the new record runs, or for an empty path when the stopped file
-// is whole.
+// A record has a file output, a FIFO output read live, or both. Stops the
+// output of `path`'s kind (the file's for an empty path, else the FIFO's) and
+// starts one at `path` unless it is empty, noting the port already open; the
+// record ends with its last output (the line `open`, if any, no longer
+// reports). True when the new output runs, or for an empty path when the
+// stopped file is whole.
 bool switchRecord(Line* open, std::string_view path);
 // 1 running, 0 none, or minus the errno that stopped the last.
 int recordState();
 
 // In a child of fork: the parent's record is dropped unwritten, and
 // QUORLIN_RECORD, unless RECORD took over, asks for a record of the child's
-// own (beside the parent's file, named with the child's id).
+// own (beside the parent's file, named with the child's id; none for a
+// FIFO, which the parent writes).
 void dropParentRecord() noexcept;
 
 } // namespace quorlin

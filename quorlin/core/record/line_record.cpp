@@ -25,8 +25,7 @@ void LineRecord::received(const char* data, size_t size) {
 }
 
 void LineRecord::receivedAt(const char* data, size_t size, int64_t arrivedNs) {
-    file_->append(RecordEvent::dataRx, lines_.load(std::memory_order_relaxed), {data, size}, {},
-                  arrivedNs);
+    append(RecordEvent::dataRx, {data, size}, {}, arrivedNs);
 }
 
 void LineRecord::sent(const char* data, size_t size) {
@@ -34,8 +33,7 @@ void LineRecord::sent(const char* data, size_t size) {
 }
 
 void LineRecord::sentAt(const char* data, size_t size, int64_t takenNs) {
-    file_->append(RecordEvent::dataTx, lines_.load(std::memory_order_relaxed), {data, size}, {},
-                  takenNs);
+    append(RecordEvent::dataTx, {data, size}, {}, takenNs);
 }
 
 void LineRecord::receiveError(ReceiveError error) {
@@ -98,9 +96,46 @@ void LineRecord::errorsCounted(const LineErrorCounts& counts) {
     libraryDropped_ = counts.libraryDropped;
 }
 
+void LineRecord::append(RecordEvent event, std::string_view data, std::string_view words,
+                        std::optional<int64_t> atSteadyNs) {
+    const uint8_t lines = lines_.load(std::memory_order_relaxed);
+    for (const auto& output : outputs_)
+        if (output) output->append(event, lines, data, words, atSteadyNs);
+}
+
 bool LineRecord::stop() {
-    append(RecordEvent::complete, {});
-    return file_->finish();
+    bool whole = true;
+    // The file's error last, as error() shows it.
+    for (const RecordOutput as : {RecordOutput::live, RecordOutput::file})
+        whole = endOutput(as) && whole;
+    return whole;
+}
+
+void LineRecord::addOutput(RecordOutput as, std::unique_ptr<RecordFile> file,
+                           std::string_view words) {
+    if (!words.empty())
+        file->append(RecordEvent::statusChange, lines_.load(std::memory_order_relaxed), {}, words);
+    outputs_[size_t(as)] = std::move(file);
+}
+
+bool LineRecord::endOutput(RecordOutput as) {
+    const std::unique_ptr<RecordFile> output = std::move(outputs_[size_t(as)]);
+    if (!output) return true;
+    output->append(RecordEvent::complete, lines_.load(std::memory_order_relaxed), {});
+    const bool whole = output->finish();
+    endedError_ = output->error();
+    return whole;
+}
+
+int LineRecord::error() const {
+    const auto& shown =
+        outputs_[size_t(has(RecordOutput::file) ? RecordOutput::file : RecordOutput::live)];
+    return shown ? shown->error() : 0;
+}
+
+void LineRecord::abandon() {
+    for (const auto& output : outputs_)
+        if (output) output->abandon();
 }
 
 bool LineRecord::changeLines(uint8_t mask, uint8_t value) {

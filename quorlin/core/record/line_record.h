@@ -5,16 +5,23 @@
 #include "lines/line.h"
 #include "record/record_file.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorlin {
 
+// A record's outputs, each stopping on its own: a file, and a FIFO read live.
+enum class RecordOutput { file, live };
+
 class LineRecord final : public LineEvents {
   public:
-    explicit LineRecord(std::unique_ptr<RecordFile> file) : file_(std::move(file)) {}
+    explicit LineRecord(std::unique_ptr<RecordFile> file, RecordOutput as = RecordOutput::file) {
+        outputs_[size_t(as)] = std::move(file);
+    }
 
     void received(const char* data, size_t size) override;
     void receivedAt(const char* data, size_t size, int64_t arrivedNs) override;
@@ -38,21 +45,31 @@ class LineRecord final : public LineEvents {
     void inputsSeen(int bits);
     // A loss event for each count that rose since the last reading.
     void errorsCounted(const LineErrorCounts& counts) override;
-    // Ends the record: false when its file is not whole.
+    // Ends the record: false when a file of it is not whole.
     bool stop();
-    int error() const { return file_->error(); }
+    // Adds an output in the place of `as` (empty now), `words` noted in it
+    // alone. Nothing may report to the record meanwhile.
+    void addOutput(RecordOutput as, std::unique_ptr<RecordFile> file, std::string_view words);
+    // Ends one output and lets it go, if there is one: false when its file
+    // is not whole. Nothing may report to the record meanwhile.
+    bool endOutput(RecordOutput as);
+    bool has(RecordOutput as) const { return outputs_[size_t(as)] != nullptr; }
+    // The error that stopped the file output, or the live one without a file.
+    int error() const;
+    // The error that stopped the last output ended (0 when it ran to its end).
+    int endedError() const { return endedError_; }
     // In a child of fork: the record is the parent's; nothing more is written.
-    void abandon() { file_->abandon(); }
+    void abandon();
 
   private:
     void status(std::string_view words = {}) { append(RecordEvent::statusChange, {}, words); }
-    void append(RecordEvent event, std::string_view data, std::string_view words = {}) {
-        file_->append(event, lines_.load(std::memory_order_relaxed), data, words);
-    }
+    void append(RecordEvent event, std::string_view data, std::string_view words = {},
+                std::optional<int64_t> atSteadyNs = {});
     // Sets the lines in `mask` to `value`; true when that changed them.
     bool changeLines(uint8_t mask, uint8_t value);
 
-    std::unique_ptr<RecordFile> file_;
+    std::array<std::unique_ptr<RecordFile>, 2> outputs_;
+    int endedError_ = 0;
     std::atomic<uint8_t> lines_{0};
     uint32_t kernelDropped_ = 0, libraryDropped_ = 0;
 };

@@ -85,6 +85,36 @@ std::string fileHeader() {
     return out;
 }
 
+// One Enhanced Packet Block: the RTAC header, the bytes, the comment if any.
+void putPacket(std::string& out, int64_t stampUs, RecordEvent event, uint8_t lines,
+               std::string_view data, std::string_view comment) {
+    // An option's length is 16 bits.
+    comment = comment.substr(0, utf8CutLength(comment, 0xFFFF));
+    const size_t captured = rtacHeaderSize + data.size();
+    // Seven words, the data, the options, the length again.
+    const size_t total =
+        32 + padded(captured) + (comment.empty() ? 0 : 4 + padded(comment.size()) + 4);
+    out.reserve(out.size() + total);
+    put32(out, enhancedPacketType);
+    put32(out, uint32_t(total));
+    put32(out, 0); // interface
+    put32(out, uint32_t(uint64_t(stampUs) >> 32));
+    put32(out, uint32_t(uint64_t(stampUs)));
+    put32(out, uint32_t(captured));
+    put32(out, uint32_t(captured));
+    putBigEndian32(out, uint32_t(stampUs / 1'000'000));
+    putBigEndian32(out, uint32_t(stampUs % 1'000'000));
+    const char header[4] = {char(event), char(lines), 0, 0};
+    out.append(header, 4);
+    out.append(data);
+    pad(out, captured);
+    if (!comment.empty()) {
+        putOption(out, optionComment, comment);
+        putOption(out, optionEnd, {});
+    }
+    put32(out, uint32_t(total));
+}
+
 int64_t realTimeUs() {
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
@@ -106,13 +136,38 @@ int createExclusively(const std::string& path) {
     return fd;
 }
 
+// Where an Enhanced Packet Block holds its stamp, its captured length and its
+// bytes, and the RTAC header its lines.
+constexpr size_t packetStampHigh = 12, packetStampLow = 16, packetCaptured = 20, packetData = 28;
+constexpr size_t rtacLines = 9;
+
+uint32_t word(const std::string& blocks, size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, blocks.data() + at, 4);
+    return value;
+}
+uint32_t blockLength(const std::string& blocks, size_t at) {
+    return word(blocks, at + 4);
+}
+
+// Opened only with a reader there (else ENXIO), and never to wait on it.
+int openFifo(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat opened {};
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISFIFO(opened.st_mode))) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // How much of `blocks`, up to `size`, is whole blocks.
 size_t wholeBlocks(const std::string& blocks, size_t size) {
     size_t whole = 0;
     for (;;) {
-        uint32_t length = 0;
         if (whole + 8 > size) return whole;
-        std::memcpy(&length, blocks.data() + whole + 4, 4);
+        const uint32_t length = blockLength(blocks, whole);
         if (whole + length > size) return whole;
         whole += length;
     }
@@ -153,7 +208,7 @@ std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
         return nullptr;
     }
     try {
-        return std::unique_ptr<RecordFile>(new RecordFile(fd, chosen, false));
+        return std::unique_ptr<RecordFile>(new RecordFile(fd, chosen, Output::file));
     } catch (...) {
         close(fd);
         unlink(chosen.c_str());
@@ -164,16 +219,32 @@ std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
 
 std::unique_ptr<RecordFile> RecordFile::onStream(int fd, std::string name) {
     try {
-        return std::unique_ptr<RecordFile>(new RecordFile(fd, std::move(name), true));
+        return std::unique_ptr<RecordFile>(new RecordFile(fd, std::move(name), Output::stream));
     } catch (...) {
         errno = ENOMEM;
         return nullptr;
     }
 }
 
-RecordFile::RecordFile(int fd, std::string path, bool stream)
-    : fd_(fd), path_(std::move(path)), stream_(stream), startRealUs_(realTimeUs()),
-      startSteadyNs_(steady::nowNs()), lastStampNs_(startSteadyNs_), pending_(fileHeader()),
+std::unique_ptr<RecordFile> RecordFile::onFifo(const std::string& path) {
+    const int fd = openFifo(path);
+    if (fd < 0 && errno != ENXIO) return nullptr;
+    try {
+        return std::unique_ptr<RecordFile>(new RecordFile(fd, path, Output::fifo));
+    } catch (...) {
+        if (fd >= 0) close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+}
+
+// A FIFO's reader may come at any time: the header waits for it, never
+// dropped with the packets.
+RecordFile::RecordFile(int fd, std::string path, Output output)
+    : fd_(fd), path_(std::move(path)), output_(output), startRealUs_(realTimeUs()),
+      startSteadyNs_(steady::nowNs()), lastStampNs_(startSteadyNs_),
+      pending_(output == Output::fifo ? std::string() : fileHeader()),
+      fifoCarry_(output == Output::fifo ? fileHeader() : std::string()),
       flusher_(startLibraryThread([this] { flushLoop(); })) {}
 
 RecordFile::~RecordFile() {
@@ -205,44 +276,19 @@ void RecordFile::append(RecordEvent event, uint8_t lines, std::string_view data,
     if (pending_.size() >= flushSize) wake_.notify_one();
 }
 
-// One Enhanced Packet Block: the RTAC header, the bytes, the comment if any.
 // Stamped under the lock, so that stamps follow the file's order.
 void RecordFile::addBlock(RecordEvent event, uint8_t lines, std::string_view data,
                           std::string_view comment, std::optional<int64_t> atSteadyNs) {
-    // An option's length is 16 bits.
-    comment = comment.substr(0, utf8CutLength(comment, 0xFFFF));
     lastStampNs_ = std::max(lastStampNs_, atSteadyNs ? *atSteadyNs : steady::nowNs());
-    const int64_t nowUs = startRealUs_ + (lastStampNs_ - startSteadyNs_) / 1000;
-    const size_t captured = rtacHeaderSize + data.size();
-    // Seven words, the data, the options, the length again.
-    const size_t total =
-        32 + padded(captured) + (comment.empty() ? 0 : 4 + padded(comment.size()) + 4);
-    pending_.reserve(pending_.size() + total);
-    put32(pending_, enhancedPacketType);
-    put32(pending_, uint32_t(total));
-    put32(pending_, 0); // interface
-    put32(pending_, uint32_t(uint64_t(nowUs) >> 32));
-    put32(pending_, uint32_t(uint64_t(nowUs)));
-    put32(pending_, uint32_t(captured));
-    put32(pending_, uint32_t(captured));
-    putBigEndian32(pending_, uint32_t(nowUs / 1'000'000));
-    putBigEndian32(pending_, uint32_t(nowUs % 1'000'000));
-    const char header[4] = {char(event), char(lines), 0, 0};
-    pending_.append(header, 4);
-    pending_.append(data);
-    pad(pending_, captured);
-    if (!comment.empty()) {
-        putOption(pending_, optionComment, comment);
-        putOption(pending_, optionEnd, {});
-    }
-    put32(pending_, uint32_t(total));
+    putPacket(pending_, startRealUs_ + (lastStampNs_ - startSteadyNs_) / 1000, event, lines, data,
+              comment);
 }
 
 void RecordFile::flushLoop() {
     std::string blocks;
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (stream_)
+        if (output_ != Output::file)
             wake_.wait_for(lock, streamFlushPeriod, [this] { return stopping_; });
         else
             wake_.wait_for(lock, std::chrono::seconds(1),
@@ -251,7 +297,11 @@ void RecordFile::flushLoop() {
         blocks.swap(pending_);
         const bool last = stopping_;
         lock.unlock();
-        if (!blocks.empty()) writeOut(blocks);
+        // A FIFO is seen to every turn: its reader may come or go.
+        if (output_ == Output::fifo)
+            writeToFifo(blocks);
+        else if (!blocks.empty())
+            writeOut(blocks);
         lock.lock();
         if (last && pending_.empty()) return;
     }
@@ -273,7 +323,7 @@ void RecordFile::writeOut(const std::string& blocks) {
         }
         if (n < 0 && errno == EINTR) continue;
         const int error = n < 0 ? errno : EIO;
-        if (!stream_) {
+        if (output_ == Output::file) {
             // Should this fail too, the file ends in a cut packet, which
             // readers skip.
             const off_t kept = written_ + off_t(wholeBlocks(blocks, done));
@@ -282,17 +332,101 @@ void RecordFile::writeOut(const std::string& blocks) {
             // record: it is not left behind empty.
             if (kept == 0) unlink(path_.c_str());
         }
-        // Told before the state shows it, outside the lock: appending never
-        // waits on the message.
-        tellStandardError({"quorlin : l'enregistrement de la ligne dans ", path_,
-                           " s'arrête : ", frenchErrorText(error), "\n"});
-        std::lock_guard lock(mutex_);
-        error_ = error;
-        pending_.clear();
-        return;
+        return stopOnError(error);
     }
     std::lock_guard lock(mutex_);
     written_ += off_t(done);
+}
+
+void RecordFile::stopOnError(int error) {
+    // Told before the state shows it, outside the lock: appending never
+    // waits on the message.
+    tellStandardError({"quorlin : l'enregistrement de la ligne dans ", path_,
+                       " s'arrête : ", frenchErrorText(error), "\n"});
+    std::lock_guard lock(mutex_);
+    error_ = error;
+    pending_.clear();
+}
+
+// Whole blocks only, so that a reader never sees a cut packet: up to
+// PIPE_BUF at a time, which a pipe takes whole or not at all; a larger block
+// alone, its rest finished at the next turns before anything else.
+void RecordFile::writeToFifo(const std::string& blocks) {
+    {
+        std::lock_guard lock(mutex_);
+        if (error_ != 0) return;
+    }
+    if (fd_ < 0) {
+        const int fd = openFifo(path_);
+        if (fd < 0 && errno != ENXIO) return stopOnError(errno);
+        if (fd < 0) return dropForFifo(blocks, 0);
+        fd_ = fd;
+    }
+    while (!fifoCarry_.empty()) {
+        const ssize_t n = write(fd_, fifoCarry_.data(), fifoCarry_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return dropForFifo(blocks, 0);
+        if (n < 0) return stopOnError(errno);
+        fifoCarry_.erase(0, size_t(n));
+        std::lock_guard lock(mutex_);
+        written_ += off_t(n);
+    }
+    const std::string out = fifoMissedBlock() + blocks;
+    if (out.empty()) {
+        // Gone while the line is quiet: said now, not at the next packet.
+        pollfd fifo{fd_, 0, 0};
+        if (poll(&fifo, 1, 0) == 1 && (fifo.revents & POLLERR)) stopOnError(EPIPE);
+        return;
+    }
+    const size_t missed = out.size() - blocks.size();
+    size_t done = 0;
+    while (done < out.size()) {
+        size_t end = done + blockLength(out, done);
+        while (end < out.size() && end + blockLength(out, end) - done <= PIPE_BUF)
+            end += blockLength(out, end);
+        const ssize_t n = write(fd_, out.data() + done, end - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        if (n < 0) return stopOnError(errno);
+        if (size_t(n) < end - done)
+            fifoCarry_.assign(out, done + size_t(n), end - done - size_t(n));
+        {
+            std::lock_guard lock(mutex_);
+            written_ += off_t(n);
+        }
+        done = end;
+        if (!fifoCarry_.empty()) break;
+    }
+    // The data-lost packet, when there was one, went out first.
+    if (done > 0) fifoMissedPackets_ = fifoMissedBytes_ = 0;
+    dropForFifo(out, std::max(done, missed));
+}
+
+// Counts the packets of `blocks` from `from` on, which are not written.
+void RecordFile::dropForFifo(const std::string& blocks, size_t from) {
+    for (size_t at = from; at < blocks.size(); at += blockLength(blocks, at)) {
+        if (fifoMissedPackets_ == 0) fifoMissedBeforeReader_ = fd_ < 0;
+        ++fifoMissedPackets_;
+        fifoMissedBytes_ += word(blocks, at + packetCaptured) - rtacHeaderSize;
+        fifoMissedStampUs_ = int64_t(uint64_t(word(blocks, at + packetStampHigh)) << 32 |
+                                     word(blocks, at + packetStampLow));
+        fifoMissedLines_ = uint8_t(blocks[at + packetData + rtacLines]);
+    }
+}
+
+// Stamped as the last packet dropped, so that stamps keep the order.
+std::string RecordFile::fifoMissedBlock() const {
+    std::string block;
+    if (fifoMissedPackets_ == 0) return block;
+    const std::string words =
+        std::to_string(fifoMissedPackets_) +
+        (fifoMissedPackets_ == 1 ? " paquet non enregistré (" : " paquets non enregistrés (") +
+        std::to_string(fifoMissedBytes_) +
+        (fifoMissedBytes_ <= 1 ? " octet de la ligne) : " : " octets de la ligne) : ") +
+        (fifoMissedBeforeReader_ ? "la FIFO n'avait pas encore de lecteur"
+                                 : "le lecteur de la FIFO ne suivait pas");
+    putPacket(block, fifoMissedStampUs_, RecordEvent::dataLost, fifoMissedLines_, {}, words);
+    return block;
 }
 
 bool RecordFile::finish() {
@@ -338,7 +472,7 @@ uint64_t RecordFile::size() const {
 }
 
 bool RecordFile::readerGone() const {
-    if (!stream_ || fd_ < 0) return false;
+    if (output_ != Output::stream || fd_ < 0) return false;
     pollfd output{fd_, 0, 0};
     return poll(&output, 1, 0) == 1 && (output.revents & POLLERR);
 }

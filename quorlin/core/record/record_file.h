@@ -12,6 +12,7 @@
 
 #include "record/record_format.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,14 @@ class RecordFile {
     // events come: flushed every few milliseconds, whole blocks only, never
     // taken back. Null with errno set when no memory or thread can be had.
     static std::unique_ptr<RecordFile> onStream(int fd, std::string name);
+    // Writes to the FIFO at `path` as events come, never waiting on it:
+    // opened without blocking, and again every few milliseconds until a reader
+    // comes. What the FIFO has no room for, and all before a reader comes, is
+    // dropped by whole packets, counted in a data-lost packet written once the
+    // reader takes data again. Its reader gone, the record stops (EPIPE). Null
+    // with errno set when it cannot be opened for another reason than having
+    // no reader yet.
+    static std::unique_ptr<RecordFile> onFifo(const std::string& path);
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
@@ -59,15 +68,21 @@ class RecordFile {
     bool readerGone() const;
 
   private:
-    RecordFile(int fd, std::string path, bool stream);
+    enum class Output { file, stream, fifo };
+    RecordFile(int fd, std::string path, Output output);
     void addBlock(RecordEvent event, uint8_t lines, std::string_view data, std::string_view comment,
                   std::optional<int64_t> atSteadyNs = {});
     void flushLoop();
     void writeOut(const std::string& blocks);
+    void writeToFifo(const std::string& blocks);
+    void dropForFifo(const std::string& blocks, size_t from);
+    std::string fifoMissedBlock() const;
+    void stopOnError(int error);
 
-    int fd_;
+    // Set by the flusher when a FIFO's reader comes.
+    std::atomic<int> fd_;
     const std::string path_;
-    const bool stream_;
+    const Output output_;
     // Real time taken once at the start, plus the monotonic clock's time
     // since: stamps to the microsecond that never go back, whatever the
     // system clock does meanwhile.
@@ -81,6 +96,14 @@ class RecordFile {
     int error_ = 0;
     bool stopping_ = false;
     off_t written_ = 0;
+    // A FIFO's, the flusher's own: what is left of a block the FIFO took part
+    // of (at first the file's header), and what was dropped since the last
+    // data-lost packet, with the stamp and lines of the last dropped.
+    std::string fifoCarry_;
+    uint64_t fifoMissedPackets_ = 0, fifoMissedBytes_ = 0;
+    int64_t fifoMissedStampUs_ = 0;
+    uint8_t fifoMissedLines_ = 0;
+    bool fifoMissedBeforeReader_ = false;
     std::thread flusher_;
 };
 
