@@ -16,8 +16,8 @@ import serial
 def main():
     port = serial.Serial(sys.argv[1], 115200, timeout=0.05)
     faults = {}
-    for spec in sys.argv[2:]:
-        kind, offset, value = spec.split(":")
+    for fault in sys.argv[2:]:
+        kind, offset, value = fault.split(":")
         faults[int(offset)] = (kind, int(value))
     print("ready", flush=True)
     offset = 0
