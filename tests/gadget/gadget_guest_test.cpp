@@ -13,7 +13,7 @@
 // host to read with tshark. Prints "GADGET TEST PASSED" or the failures.
 #include "../guest/guest_checks.h"
 #include "../guest/guest_console.h"
-#include "line_check.h"
+#include "../guest/guest_line_check.h"
 #include "lines/device_line.h"
 #include "port_lock.h"
 #include "quorlin.h"
@@ -472,34 +472,24 @@ void lineCheckThroughTheBoard() {
     request.settings = *quorlin::parseLineSettings(boardSettings);
     request.bytes = 100000;
     request.latencyCount = 50;
-    std::string why;
-    const auto lineCheck = quorlin::LineCheck::open(request, why);
-    check(bool(lineCheck), "quorlin-check opens the board " + why);
-    if (!lineCheck) return;
     Board board;
-    check(board.open(), "the board's side open to echo");
     std::atomic<bool> echoing{true};
-    std::thread echo([&] {
-        while (echoing) {
-            const std::string got = board.read(1, 50);
-            if (!got.empty()) board.write(got);
-        }
-    });
-    const std::atomic<bool> stop{false};
-    const quorlin::CheckReport report = lineCheck->run(stop);
-    echoing = false;
-    echo.join();
-    check(report.directions.size() == 1 && report.clean(),
-          "quorlin-check runs clean through the board");
-    if (report.directions.empty() || !report.latency) return;
-    const quorlin::DirectionReport& d = report.directions[0];
-    const std::vector<double>& us = report.latency->us;
-    std::printf("quorlin-check ttyACM0 echo: sent %llu back %llu, bit errors %llu, lost %llu, "
-                "added %llu; %.0f B/s; latency median %.0f us, max %.0f us\n",
-                (unsigned long long)d.counts.sent, (unsigned long long)d.counts.received,
-                (unsigned long long)d.counts.bitErrors, (unsigned long long)d.counts.lost,
-                (unsigned long long)d.counts.added, d.bytesPerS, us.empty() ? 0 : us[us.size() / 2],
-                us.empty() ? 0 : us.back());
+    std::thread echo;
+    checkLineClean(
+        request, "ttyACM0 with the board echoing",
+        [&] {
+            check(board.open(), "the board's side open to echo");
+            echo = std::thread([&] {
+                while (echoing) {
+                    const std::string got = board.read(1, 50);
+                    if (!got.empty()) board.write(got);
+                }
+            });
+        },
+        [&] {
+            echoing = false;
+            if (echo.joinable()) echo.join();
+        });
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 // the console. Prints "UART TEST PASSED" or the failures.
 #include "../guest/guest_checks.h"
 #include "../guest/guest_console.h"
-#include "line_check.h"
+#include "../guest/guest_line_check.h"
 #include "lines/device_line.h"
 #include "lines/input_watcher.h"
 #include "port_lock.h"
@@ -376,28 +376,12 @@ void lineCheckInLoopbackMode() {
     request.settings = *quorlin::parseLineSettings("COM2,115200,N,8,1");
     request.bytes = 50000;
     request.latencyCount = 50;
-    std::string why;
-    const auto lineCheck = quorlin::LineCheck::open(request, why);
-    check(bool(lineCheck), "quorlin-check opens ttyS1 " + why);
-    if (!lineCheck) return;
     Peek peek;
     int loop = 0x8000; // TIOCM_LOOP
-    check(ioctl(peek.fd, TIOCMBIS, &loop) == 0, "UART loopback mode on for the check");
-    const std::atomic<bool> stop{false};
-    const quorlin::CheckReport report = lineCheck->run(stop);
-    ioctl(peek.fd, TIOCMBIC, &loop);
-    check(report.directions.size() == 1 && report.clean(), "quorlin-check runs clean on the 8250");
-    if (report.directions.empty() || !report.latency) return;
-    const quorlin::DirectionReport& d = report.directions[0];
-    const std::vector<double>& us = report.latency->us;
-    std::printf("quorlin-check ttyS1 loop: sent %llu back %llu, bit errors %llu, lost %llu, "
-                "added %llu; driver overruns %u framing %u parity %u breaks %u; %.0f B/s; "
-                "latency median %.0f us, max %.0f us\n",
-                (unsigned long long)d.counts.sent, (unsigned long long)d.counts.received,
-                (unsigned long long)d.counts.bitErrors, (unsigned long long)d.counts.lost,
-                (unsigned long long)d.counts.added, d.driver.kernelDropped, d.driver.framing,
-                d.driver.parity, d.driver.breaks, d.bytesPerS, us.empty() ? 0 : us[us.size() / 2],
-                us.empty() ? 0 : us.back());
+    checkLineClean(
+        request, "ttyS1 in loopback mode",
+        [&] { check(ioctl(peek.fd, TIOCMBIS, &loop) == 0, "UART loopback mode on for the check"); },
+        [&] { ioctl(peek.fd, TIOCMBIC, &loop); });
 }
 
 int main() {

@@ -9,7 +9,7 @@
 // plugged back is opened again by itself.
 #include "../guest/guest_checks.h"
 #include "../guest/guest_console.h"
-#include "line_check.h"
+#include "../guest/guest_line_check.h"
 #include "quorlin.h"
 
 #include <algorithm>
@@ -408,24 +408,8 @@ void lineCheckThroughTheAdapter() {
     request.settings = *quorlin::parseLineSettings(adapterSettings);
     request.bytes = 20000;
     request.latencyCount = 30;
-    std::string why;
-    const auto lineCheck = quorlin::LineCheck::open(request, why);
-    check(bool(lineCheck), "quorlin-check opens the adapter " + why);
-    if (!lineCheck) return;
-    const std::atomic<bool> stop{false};
-    const quorlin::CheckReport report = lineCheck->run(stop);
-    ask("ECHO OFF");
-    check(report.directions.size() == 1 && report.clean(),
-          "quorlin-check runs clean through the adapter");
-    if (report.directions.empty() || !report.latency) return;
-    const quorlin::DirectionReport& d = report.directions[0];
-    const std::vector<double>& us = report.latency->us;
-    std::printf("quorlin-check ttyUSB0 echo: sent %llu back %llu, bit errors %llu, lost %llu, "
-                "added %llu; %.0f B/s; latency median %.0f us, max %.0f us\n",
-                (unsigned long long)d.counts.sent, (unsigned long long)d.counts.received,
-                (unsigned long long)d.counts.bitErrors, (unsigned long long)d.counts.lost,
-                (unsigned long long)d.counts.added, d.bytesPerS, us.empty() ? 0 : us[us.size() / 2],
-                us.empty() ? 0 : us.back());
+    checkLineClean(
+        request, "ttyUSB0 with the host echoing", [] {}, [] { ask("ECHO OFF"); });
 }
 
 } // namespace
