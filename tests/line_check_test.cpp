@@ -123,6 +123,16 @@ TEST(CheckProgram, TheLoopbackPlugIsCleanAtItsRate) {
     }
 }
 
+// A sweep checks each rate in turn, a report each, at that rate.
+TEST(CheckProgram, ASweepChecksEachRate) {
+    const PortMapping plug(2, "loopback");
+    const CheckRun run = check("COM2 --bytes 2000 --sweep 9600,115200 --settings 19200,E,7,2");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("COM2 → COM2 à 9600,E,7,2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("COM2 → COM2 à 115200,E,7,2"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("19200"), std::string::npos) << run.output;
+}
+
 // A far end that flips, drops and adds at known places: each counted exactly.
 TEST(CheckProgram, FaultsOfAnEchoAreCountedExactly) {
     PtyPair pair;
