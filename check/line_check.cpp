@@ -81,7 +81,7 @@ std::unique_ptr<LineCheck> LineCheck::open(const CheckRequest& request, std::str
         port->number = numbers[which];
         LineSettings settings = request.settings;
         settings.port = port->number;
-        NumberedPort opened = openNumberedPort(settings, {port->queue, port->lock});
+        OpenedPort opened = openNumberedPort(settings, {port->queue, port->lock});
         if (!opened.line) {
             why = opened.why;
             return nullptr;

@@ -78,7 +78,7 @@ std::unique_ptr<TapSession> TapSession::open(const TapRequest& request, std::str
         port->number = numbers[which];
         port->settings = request.settings;
         port->settings.port = numbers[which];
-        NumberedPort opened = openNumberedPort(port->settings, {port->queue, port->lock});
+        OpenedPort opened = openNumberedPort(port->settings, {port->queue, port->lock});
         if (!opened.line) {
             why = opened.why;
             return nullptr;

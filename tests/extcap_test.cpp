@@ -2,6 +2,7 @@
 // sysfs and the environment's mappings, the dialogs), its command line as
 // Wireshark calls it, and the program capturing two pseudo-terminal pairs
 // into a FIFO that tshark reads.
+#include "command_output.h"
 #include "extcap_answers.h"
 #include "extcap_options.h"
 #include "fake_sysfs.h"
@@ -28,25 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const Usb ftdi{"1-2", "0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"};
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.starts_with("Running as user")) all.push_back(line);
-    return all;
-}
-
-// The output of a command, standard error included.
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 class ExtcapListing : public FakeSysfs {
   protected:

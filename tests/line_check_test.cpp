@@ -1,6 +1,7 @@
 // quorlin-check: its patterns, its comparison of what came back with what was
 // sent, and the program on the loopback plug and on pseudo-terminal pairs
 // whose far end echoes with faults placed where the test says.
+#include "command_output.h"
 #include "prbs.h"
 #include "quorlin_calls.h"
 #include "remote_servers.h"
@@ -95,27 +96,17 @@ TEST_P(Comparison, CountsAndPlacesEachFault) {
 INSTANTIATE_TEST_SUITE_P(Damages, Comparison, testing::ValuesIn(damages),
                          [](const testing::TestParamInfo<Damage>& p) { return p.param.name; });
 
-struct CheckRun {
-    int status = -1;
-    std::string output;
-};
-
-CheckRun check(const std::string& arguments) {
-    CheckRun run;
-    FILE* pipe = popen((std::string(CHECK_PROGRAM) + " " + arguments + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+CommandRun check(const std::string& arguments) {
+    return runCommand(std::string(CHECK_PROGRAM) + " " + arguments);
 }
 
 // The loopback plug carries every bit at its rate, and its lines.
 TEST(CheckProgram, TheLoopbackPlugIsCleanAtItsRate) {
     const PortMapping plug(2, "loopback");
     for (const char* baud : {"9600", "115200"}) {
-        const CheckRun run = check(std::string("COM2 --seconds 1 --lines --latency 5 --settings ") +
-                                   baud + ",N,8,1 --json");
+        const CommandRun run =
+            check(std::string("COM2 --seconds 1 --lines --latency 5 --settings ") + baud +
+                  ",N,8,1 --json");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("\"clean\":true"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("\"bit_errors\":0"), std::string::npos) << run.output;
@@ -126,7 +117,7 @@ TEST(CheckProgram, TheLoopbackPlugIsCleanAtItsRate) {
 // A sweep checks each rate in turn, a report each, at that rate.
 TEST(CheckProgram, ASweepChecksEachRate) {
     const PortMapping plug(2, "loopback");
-    const CheckRun run = check("COM2 --bytes 2000 --sweep 9600,115200 --settings 19200,E,7,2");
+    const CommandRun run = check("COM2 --bytes 2000 --sweep 9600,115200 --settings 19200,E,7,2");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("COM2 → COM2 à 9600,E,7,2"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("COM2 → COM2 à 115200,E,7,2"), std::string::npos) << run.output;
@@ -140,7 +131,7 @@ TEST(CheckProgram, FaultsOfAnEchoAreCountedExactly) {
     ChildProcess echo({"/usr/bin/python3", FAULTY_ECHO, pair.far(), "flip:1000:3", "drop:5000:1",
                        "drop:8000:3", "add:12000:2"});
     ASSERT_TRUE(echo.waitForLine("ready", 10000));
-    const CheckRun run = check("COM9 --bytes 20000 --settings 115200,N,8,1 --json");
+    const CommandRun run = check("COM9 --bytes 20000 --settings 115200,N,8,1 --json");
     EXPECT_EQ(run.status, 1) << run.output;
     for (const char* count :
          {"\"bit_errors\":1,", "\"lost\":4,", "\"added\":2,",
@@ -154,7 +145,7 @@ TEST(CheckProgram, TwoPortsWiredTogetherAreCheckedBothWays) {
     const PortMapping portA(7, a.near()), portB(8, b.near());
     ChildProcess wire(
         {"/usr/bin/socat", "file:" + a.far() + ",raw,echo=0", "file:" + b.far() + ",raw,echo=0"});
-    const CheckRun run = check("COM7 COM8 --bytes 20000 --settings 115200,N,8,1");
+    const CommandRun run = check("COM7 COM8 --bytes 20000 --settings 115200,N,8,1");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("COM7 → COM8"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("COM8 → COM7"), std::string::npos) << run.output;
@@ -167,7 +158,7 @@ TEST(CheckProgram, APortOnSer2netOverRfc2217RunsClean) {
     ASSERT_TRUE(echo.waitForLine("ready", 10000));
     Ser2net server(pair.near());
     const PortMapping port(9, server.rfc2217());
-    const CheckRun run = check("COM9 --bytes 20000 --settings 115200,N,8,1 --latency 20");
+    const CommandRun run = check("COM9 --bytes 20000 --settings 115200,N,8,1 --latency 20");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("octets envoyés 20000, revenus 20000"), std::string::npos)
         << run.output;
@@ -184,7 +175,7 @@ TEST(CheckProgram, AFarEndThatDiesMidRunEndsItWithTheCountsSoFar) {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         echo.reset();
     });
-    const CheckRun run = check("COM9 --seconds 30 --settings 9600,N,8,1");
+    const CommandRun run = check("COM9 --seconds 30 --settings 9600,N,8,1");
     killer.join();
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("jamais revenus"), std::string::npos) << run.output;
@@ -207,14 +198,14 @@ TEST(CheckProgram, WhatCannotRunSaysWhyWithStatus2) {
     };
     PeerProcess holder({"hold", silent.near(), "20"});
     ASSERT_TRUE(holder.waitForLine("held", 10000));
-    const CheckRun busy = check("COM9");
+    const CommandRun busy = check("COM9");
     EXPECT_EQ(busy.status, 2) << busy.output;
     EXPECT_NE(busy.output.find("ne s'ouvre pas : held by process"), std::string::npos)
         << busy.output;
     holder.signal(SIGKILL);
     holder.wait(5000);
     for (const auto& c : cases) {
-        const CheckRun run = check(c.arguments);
+        const CommandRun run = check(c.arguments);
         EXPECT_EQ(run.status, 2) << c.arguments << ": " << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << ": " << run.output;
     }

@@ -1,6 +1,7 @@
 // quorlin-tap on two pseudo-terminal pairs, one for each wire of a tapped
 // link, with python3-serial playing the two devices on their far ends; its
 // records read by tshark. And how it cuts a link's bytes into frames.
+#include "command_output.h"
 #include "frame_cutter.h"
 #include "quorlin_calls.h"
 #include "serial_peer.h"
@@ -75,25 +76,6 @@ TEST(FrameCutter, CutsAt4096Bytes) {
     cutter.add(0, std::string(5000, 'x'), 0);
     cutter.flush();
     EXPECT_EQ(sizes, (std::vector<size_t>{4096, 904}));
-}
-
-// The output of a command, standard error included.
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.starts_with("Running as user")) all.push_back(line);
-    return all;
 }
 
 // Ports 7 and 8 are the near ends of the two wires' pairs.

@@ -17,8 +17,8 @@ std::unique_ptr<Line> openLine(const std::string& path, const LineSettings& sett
     return openDeviceLine(path, settings, received, lastOpen);
 }
 
-NumberedPort openNumberedPort(const LineSettings& settings, const ReceivedBytes& received) {
-    NumberedPort port;
+OpenedPort openNumberedPort(const LineSettings& settings, const ReceivedBytes& received) {
+    OpenedPort port;
     port.path = devicePathOf(settings.port);
     if (port.path.empty()) {
         port.why = portName(settings.port) + " : aucun port de ce numéro";

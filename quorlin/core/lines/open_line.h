@@ -19,12 +19,12 @@ std::unique_ptr<Line> openLine(const std::string& path, const LineSettings& sett
 // COMn (settings.port) as the library numbers it, opened for a tool that
 // holds ports of its own: the line and the path it came from, or no line and
 // `why` in one line (in French, as the tools speak).
-struct NumberedPort {
+struct OpenedPort {
     std::string path;
     LastOpen tried;
     std::unique_ptr<Line> line;
     std::string why;
 };
-NumberedPort openNumberedPort(const LineSettings& settings, const ReceivedBytes& received);
+OpenedPort openNumberedPort(const LineSettings& settings, const ReceivedBytes& received);
 
 } // namespace quorlin
