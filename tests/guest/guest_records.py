@@ -14,7 +14,7 @@ import os
 import subprocess
 import sys
 
-BREAK, STATUS, RX = 0x09, 0x00, 0x02
+BREAK, STATUS, TX, RX = 0x09, 0x00, 0x01, 0x02
 failures = 0
 
 
@@ -84,6 +84,32 @@ def device_lost(path, name, moments):
               " (bound 2000 ms)" % (name, late))
 
 
+def tapped_in_turn(path, name, moments):
+    """The tap's record of ttyS1 (sent: device A's wire) and ttyS2 (received)
+    fed in turn by tests/tap/tap_host.py: every byte on its side and in order,
+    then the break on ttyS2's side (COM3), then the last byte. Two bytes that
+    reached the guest in one go (an emulated machine held up for longer than
+    their spacing; stamped within 2 ms) have no order the guest could see."""
+    seen = []
+    for time, event, _, _, data, comment in packets(path):
+        if event in (TX, RX):
+            seen += [(time, event, bytes([b])) for b in data]
+        elif event == BREAK:
+            seen.append((time, BREAK, comment))
+    fed = [(TX if i % 2 == 0 else RX, bytes([0x40 + i])) for i in range(20)]
+    fed += [(BREAK, "COM3"), (TX, b"Z")]
+    got = [s[1:] for s in seen]
+    together = 0
+    for i in range(len(got) - 1):
+        if (got[i] != fed[i] and got[i:i + 2] == fed[i:i + 2][::-1]
+                and abs(seen[i][0] - seen[i + 1][0]) < 0.002):
+            got[i], got[i + 1] = got[i + 1], got[i]
+            together += 1
+    check(got == fed,
+          "%s: 20 bytes in turn on their sides and in order (%d pairs came in one go), the"
+          " break on COM3's, then the last byte (%r)" % (name, together, [s[1:] for s in seen]))
+
+
 def main():
     console, folder = sys.argv[1:3]
     files, moments = {}, {}
@@ -106,6 +132,7 @@ def main():
         "gadget-reset": device_lost,
         "gadget-reset-calls": device_lost,
         "adapter-reset": device_lost,
+        "tap-uarts": tapped_in_turn,
     }
     for name in files:
         record = name.removesuffix(".pcapng")

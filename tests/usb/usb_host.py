@@ -19,43 +19,14 @@ Ends when the console shows the guest's end ("@@DONE").
 import os
 import queue
 import re
-import socket
 import sys
 import threading
 import time
 
 import serial
 
-
-def log(*what):
-    print("%.3f" % time.monotonic(), *what, flush=True)
-
-
-class Monitor:
-    def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        for _ in range(100):
-            try:
-                self.sock.connect(path)
-                break
-            except OSError:
-                time.sleep(0.1)
-        self.sock.settimeout(10)
-        self.read_to_prompt()
-
-    def read_to_prompt(self):
-        got = b""
-        while b"(qemu)" not in got:
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                break
-            got += chunk
-        return got.decode(errors="replace")
-
-    def command(self, line):
-        self.sock.sendall(line.encode() + b"\n")
-        # The monitor echoes the command, then answers before its next prompt.
-        return self.read_to_prompt()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "guest"))
+from guest_host import Monitor, log, requests  # noqa: E402
 
 
 class Echo:
@@ -97,41 +68,28 @@ def main():
     echo = Echo(pty)
     monitor = Monitor(monitor_path)
     log("ready")
-    done = 0
-    while True:
-        try:
-            with open(console, "rb") as f:
-                f.seek(done)
-                text = f.read()
-        except FileNotFoundError:
-            text = b""
-        end = text.rfind(b"\n") + 1
-        for line in text[:end].decode(errors="replace").splitlines():
-            if "@@ECHO ON" in line:
-                echo.set(True)
-                log("echo on")
-            elif "@@ECHO OFF" in line:
-                echo.set(False)
-                log("echo off, %d bytes so far" % echo.count)
-            elif "@@UNPLUG" in line:
-                time.sleep(int(line.split("@@UNPLUG")[1]) / 1000)
-                log("device_del:", monitor.command("device_del " + device_id).strip()[-80:])
-            elif "@@REPLUG" in line:
-                # The adapter's id is free again only once QEMU has let it go.
-                for _ in range(100):
-                    answer = monitor.command("device_add " + device)
-                    if "duplicate" not in answer.lower() and "error" not in answer.lower():
-                        break
-                    time.sleep(0.1)
-                log("device_add:", answer.strip()[-80:])
-            elif "@@BREAK" in line:
-                chardev = line.split("@@BREAK")[1].strip()
-                log("break:", monitor.command("chardev-send-break " + chardev).strip()[-80:])
-            elif "@@DONE" in line:
-                log("end")
-                return
-        done += end
-        time.sleep(0.02)
+    for line in requests(console):
+        if "@@ECHO ON" in line:
+            echo.set(True)
+            log("echo on")
+        elif "@@ECHO OFF" in line:
+            echo.set(False)
+            log("echo off, %d bytes so far" % echo.count)
+        elif "@@UNPLUG" in line:
+            time.sleep(int(line.split("@@UNPLUG")[1]) / 1000)
+            log("device_del:", monitor.command("device_del " + device_id).strip()[-80:])
+        elif "@@REPLUG" in line:
+            # The adapter's id is free again only once QEMU has let it go.
+            for _ in range(100):
+                answer = monitor.command("device_add " + device)
+                if "duplicate" not in answer.lower() and "error" not in answer.lower():
+                    break
+                time.sleep(0.1)
+            log("device_add:", answer.strip()[-80:])
+        elif "@@BREAK" in line:
+            chardev = line.split("@@BREAK")[1].strip()
+            log("break:", monitor.command("chardev-send-break " + chardev).strip()[-80:])
+    log("end")
 
 
 if __name__ == "__main__":
