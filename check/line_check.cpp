@@ -92,6 +92,19 @@ std::unique_ptr<LineCheck> LineCheck::open(const CheckRequest& request, std::str
     return check;
 }
 
+std::unique_ptr<LineCheck> LineCheck::onLines(const CheckRequest& request, std::unique_ptr<Line> a,
+                                              std::unique_ptr<Line> b) {
+    std::unique_ptr<LineCheck> check(new LineCheck(request));
+    std::unique_ptr<Line> lines[2] = {std::move(a), std::move(b)};
+    const int numbers[2] = {request.portA, request.portB};
+    for (int which = 0; which < 2 && lines[which]; ++which) {
+        check->ports_[which] = std::make_unique<Port>();
+        check->ports_[which]->number = numbers[which];
+        check->ports_[which]->line = std::move(lines[which]);
+    }
+    return check;
+}
+
 CheckReport LineCheck::run(const std::atomic<bool>& stop,
                            const std::function<void(uint64_t, uint64_t)>& progress) {
     CheckReport report;

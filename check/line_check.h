@@ -63,6 +63,10 @@ class LineCheck {
   public:
     // Opens the ports; null when one cannot be, with `why` in one line.
     static std::unique_ptr<LineCheck> open(const CheckRequest& request, std::string& why);
+    // The same on lines had otherwise (a test's faults no emulated port
+    // makes): `b` null for a line whose sending comes back to itself.
+    static std::unique_ptr<LineCheck> onLines(const CheckRequest& request, std::unique_ptr<Line> a,
+                                              std::unique_ptr<Line> b = nullptr);
     ~LineCheck();
     LineCheck(const LineCheck&) = delete;
     LineCheck& operator=(const LineCheck&) = delete;

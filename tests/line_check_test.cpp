@@ -1,17 +1,22 @@
 // quorlin-check: its patterns, its comparison of what came back with what was
 // sent, and the program on the loopback plug and on pseudo-terminal pairs
 // whose far end echoes with faults placed where the test says.
+#include "check_report.h"
 #include "command_output.h"
+#include "line_check.h"
 #include "prbs.h"
 #include "quorlin_calls.h"
 #include "remote_servers.h"
 #include "serial_peer.h"
+#include "steady_clock.h"
 #include "stream_comparison.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -95,6 +100,90 @@ TEST_P(Comparison, CountsAndPlacesEachFault) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, Comparison, testing::ValuesIn(damages),
                          [](const testing::TestParamInfo<Damage>& p) { return p.param.name; });
+
+// An echo whose driver marks some characters in error as a UART does without
+// PARMRK: the character read as 0 and the driver's count raised. The
+// emulated UARTs and adapters never make these faults.
+class DriverFaultsEcho final : public quorlin::Line {
+  public:
+    explicit DriverFaultsEcho(std::map<uint64_t, quorlin::ReceiveError> faults)
+        : faults_(std::move(faults)) {}
+
+    bool receive(quorlin::ByteQueue& into) override {
+        const size_t taken = into.append(echoed_.data(), echoed_.size());
+        echoed_.erase(0, taken);
+        return true;
+    }
+    long writeSome(const char* data, size_t size) override {
+        for (size_t i = 0; i < size; ++i, ++count_) {
+            const auto fault = faults_.find(count_);
+            if (fault == faults_.end()) {
+                echoed_ += data[i];
+                continue;
+            }
+            echoed_ += '\0';
+            ++(fault->second == quorlin::ReceiveError::framing ? counts_.framing : counts_.parity);
+        }
+        return long(size);
+    }
+    bool waitWritable(int64_t) override { return true; }
+    bool waitReadable(int64_t deadlineNs) override {
+        if (echoed_.empty()) steady::waitUntilNs(deadlineNs, 0);
+        return true;
+    }
+    long pendingOutput() override { return 0; }
+    bool discard() override { return true; }
+    bool setBreak(bool) override { return true; }
+    bool setOutput(int, bool) override { return true; }
+    int modemBits() override { return 0; }
+    bool hasModemLines() const override { return false; }
+    quorlin::LineErrorCounts errors() override { return counts_; }
+
+  private:
+    std::map<uint64_t, quorlin::ReceiveError> faults_;
+    std::string echoed_;
+    uint64_t count_ = 0;
+    quorlin::LineErrorCounts counts_;
+};
+
+// Framing and parity errors: each character's bits counted, the driver's
+// counts over the run reported in words and in JSON, the run not clean.
+TEST(LineCheck, DriverFramingAndParityErrorsAreCountedAndReported) {
+    using quorlin::ReceiveError;
+    quorlin::CheckRequest request;
+    request.portA = 5;
+    request.settings = *quorlin::parseLineSettings("COM5,115200,E,8,1");
+    request.bytes = 20000;
+    const std::map<uint64_t, ReceiveError> faults = {{1000, ReceiveError::parity},
+                                                     {7000, ReceiveError::framing},
+                                                     {7001, ReceiveError::framing},
+                                                     {15000, ReceiveError::parity}};
+    uint64_t flippedBits = 0;
+    {
+        quorlin::Prbs pattern(15, 8);
+        const std::string sent = pattern.next(20000);
+        for (const auto& [at, kind] : faults) flippedBits += std::popcount(uint8_t(sent[at]));
+    }
+    const std::unique_ptr<quorlin::LineCheck> run =
+        quorlin::LineCheck::onLines(request, std::make_unique<DriverFaultsEcho>(faults));
+    const std::atomic<bool> stop{false};
+    const quorlin::CheckReport report = run->run(stop);
+    ASSERT_EQ(report.directions.size(), 1u);
+    const quorlin::DirectionReport& way = report.directions[0];
+    EXPECT_EQ(way.counts.received, 20000u);
+    EXPECT_EQ(way.counts.lost + way.counts.added, 0u) << "a character in error is not a loss";
+    EXPECT_EQ(way.counts.erroredCharacters, faults.size());
+    EXPECT_EQ(way.counts.bitErrors, flippedBits);
+    EXPECT_EQ(way.driver.framing, 2u);
+    EXPECT_EQ(way.driver.parity, 2u);
+    EXPECT_FALSE(report.clean());
+    const CheckDescription what{"115200,E,8,1", 15};
+    const std::string text = reportText(report, what);
+    EXPECT_NE(text.find("trames 2, parité 2"), std::string::npos) << text;
+    const std::string json = reportJson(report, what);
+    EXPECT_NE(json.find("\"framing\":2,\"parity\":2"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"clean\":false"), std::string::npos) << json;
+}
 
 CommandRun check(const std::string& arguments) {
     return runCommand(std::string(CHECK_PROGRAM) + " " + arguments);
