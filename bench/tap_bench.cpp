@@ -1,14 +1,19 @@
 // What a tap records and costs: the closest spacing of bytes on the two wires
 // still recorded in their true order, and the CPU of a tap of two busy
-// 115200-baud wires. On two socat pseudo-terminal pairs, the tap run in this
-// process as quorlin-tap runs it.
+// 115200-baud wires, on two socat pseudo-terminal pairs, the tap run in this
+// process as quorlin-tap runs it; and how late a byte shows live, through the
+// Wireshark extcap program and tshark.
 #include "bench_report.h"
 #include "quorlin_calls.h"
 #include "record/record_reader.h"
 #include "serial_peer.h"
 #include "tap_session.h"
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -115,5 +120,59 @@ void TapCpuAt115200(benchmark::State& state) {
                  "ms of CPU per s a tap of two busy 115200-baud wires adds, against one core");
 }
 BENCHMARK(TapCpuAt115200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A byte put on a wire, to tshark printing it: the port's reader, the frame
+// gap (1.75 ms at 115200 baud), the record's live output into the FIFO, and
+// tshark reading it as Wireshark's capture does. 200 bytes 20 ms apart; the
+// percentile state.range(0) of their times, in ms, against its goal.
+void LiveLatencyThroughExtcap(benchmark::State& state) {
+    const int percentile = int(state.range(0));
+    const double goalMs = percentile == 50 ? 10 : 50;
+    std::vector<double> lateMs;
+    for (auto _ : state) {
+        PtyPair wire;
+        const PortMapping com7{7, wire.near()};
+        const std::string folder = temporaryFolder();
+        const std::string fifo = folder + "/wireshark_extcap";
+        mkfifo(fifo.c_str(), 0600);
+        ChildProcess extcap({"/bin/sh", "-c",
+                             std::string("exec ") + EXTCAP_PROGRAM +
+                                 " --capture --extcap-interface quorlin-COM7 --fifo " + fifo +
+                                 " --settings 115200,N,8,1 2>/dev/null"});
+        ChildProcess tshark(
+            {"/bin/sh", "-c", "exec tshark -l -r " + fifo + " -T fields -e data.data 2>/dev/null"});
+        // The opening note: the capture has begun.
+        tshark.nextLine(20000);
+        const int far = open(wire.far().c_str(), O_WRONLY | O_NOCTTY);
+        for (int i = 0; i < 200; ++i) {
+            const char byte = char('a' + i % 26);
+            const int64_t sentNs = nowNs();
+            if (write(far, &byte, 1) != 1) break;
+            // Packets without bytes (notes, line changes) show as empty lines.
+            std::string line;
+            do line = tshark.nextLine(1000);
+            while (line.empty() && nowNs() - sentNs < 1'000'000'000);
+            if (line.empty()) break;
+            lateMs.push_back(double(nowNs() - sentNs) / 1e6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        close(far);
+        extcap.signal(SIGTERM);
+        extcap.wait(5000);
+        tshark.wait(5000);
+        unlink(fifo.c_str());
+        rmdir(folder.c_str());
+    }
+    std::sort(lateMs.begin(), lateMs.end());
+    const double figure =
+        lateMs.empty()
+            ? 1000
+            : lateMs[std::min(lateMs.size() - 1, lateMs.size() * size_t(percentile) / 100)];
+    state.counters["bytes"] = double(lateMs.size());
+    reportFigure(state, figure, goalMs, 1.0, Better::Lower,
+                 "ms from a byte on the wire to tshark showing it through the extcap, " +
+                     std::to_string(percentile) + "th percentile, against its goal");
+}
+BENCHMARK(LiveLatencyThroughExtcap)->Arg(50)->Arg(99)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "steady_clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace quorlin {
@@ -47,6 +48,15 @@ std::optional<int64_t> TapRecord::tick(int64_t nowNs) {
     return cutter_.nextEndNs();
 }
 
+void TapRecord::waitUntil(int64_t untilNs) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    // One may have started since the caller last looked.
+    const std::optional<int64_t> endNs = cutter_.nextEndNs();
+    const int64_t wakeNs = endNs ? std::min(*endNs, untilNs) : untilNs;
+    started_.wait_until(hold,
+                        std::chrono::steady_clock::time_point{std::chrono::nanoseconds(wakeNs)});
+}
+
 bool TapRecord::stop() {
     {
         const std::lock_guard<std::mutex> hold(mutex_);
@@ -85,7 +95,10 @@ void TapRecord::write(FrameCutter::Packet&& packet) {
 void TapRecord::Side::received(const char* data, size_t size) {
     const int64_t now = steady::nowNs();
     const std::lock_guard<std::mutex> hold(record_.mutex_);
+    // A live reader sees a packet at its end; a file waits for the next look.
+    const bool wake = record_.file_->live() && !record_.cutter_.nextEndNs();
     record_.cutter_.add(which_, {data, size}, now);
+    if (wake) record_.started_.notify_one();
 }
 
 void TapRecord::Side::receiveError(ReceiveError error) {

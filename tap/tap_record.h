@@ -12,6 +12,7 @@
 #include "lines/line.h"
 #include "record/record_file.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,10 @@ class TapRecord {
     void note(std::string_view words);
     // Ends the packets whose time is up; when to come back, if any is under way.
     std::optional<int64_t> tick(int64_t nowNs);
+    // Sleeps until `untilNs`, or, for a live output, until a packet starts
+    // while none was under way, so that a reader sees it at its end and not
+    // at the next look.
+    void waitUntil(int64_t untilNs);
     // Ends the record: false when its file is not whole.
     bool stop();
     int error() const { return file_->error(); }
@@ -66,6 +71,7 @@ class TapRecord {
 
     std::unique_ptr<RecordFile> file_;
     std::mutex mutex_; // the two ports report from their own threads
+    std::condition_variable started_;
     FrameCutter cutter_;
     uint8_t lines_ = 0;
     Side sides_[2];

@@ -156,7 +156,7 @@ TapEnd TapSession::run(std::unique_ptr<RecordFile> file, const std::atomic<bool>
         }
         const std::optional<int64_t> nextNs = record.tick(nowNs);
         const int64_t untilNs = std::min(nextNs.value_or(nowNs + idleLookNs), nowNs + idleLookNs);
-        if (untilNs > nowNs) steady::waitUntilNs(untilNs, 0);
+        if (untilNs > nowNs) record.waitUntil(untilNs);
     }
     for (auto& port : ports_)
         if (port && port->line) port->line->report(nullptr);

@@ -25,11 +25,15 @@ constexpr size_t transmitCapacity = 4096;
 constexpr size_t receiveCapacity = 65536;
 // A writer waiting for room wakes once per this much line time, not per byte.
 constexpr int64_t wakeBatchNs = 4'000'000;
-// While a record runs, bytes are reported this long after the first of a
-// batch arrived, all those arrived by then together, stamped when the last
-// of them arrived: a fast line wakes its recorder once per batch, and no
+// While a record runs, the bytes arrived within this span of the first of a
+// batch are reported together, stamped when the last of them arrived: no
 // byte is stamped more than this after its arrival.
 constexpr int64_t recordBatchNs = 500'000;
+// The recorder looks this long after the next byte's arrival, reporting every
+// batch arrived by then with its own stamp: a fast line wakes it a few hundred
+// times a second, not once per batch. Every call on the plug reports what has
+// arrived first, so the record keeps the order of events all the same.
+constexpr int64_t recordLagNs = 4'000'000;
 constexpr int64_t never = std::numeric_limits<int64_t>::max();
 
 struct ByteOnLine {
@@ -225,7 +229,7 @@ class LoopbackLine final : public Line {
         recorder_.join();
     }
 
-    // Sleeps until a batch has arrived, reports it, and so on.
+    // Sleeps until batches have arrived, reports them, and so on.
     void record() {
         std::unique_lock<std::mutex> hold(mutex_);
         while (!stopping_) {
@@ -235,7 +239,7 @@ class LoopbackLine final : public Line {
                 arrivals_.wait(hold);
             } else {
                 const std::chrono::steady_clock::time_point wake{
-                    std::chrono::nanoseconds(nextNs + recordBatchNs)};
+                    std::chrono::nanoseconds(nextNs + recordLagNs)};
                 arrivals_.wait_until(hold, wake);
             }
         }

@@ -66,6 +66,8 @@ class RecordFile {
     // True once a stream's reader has gone (a pipe's read end closed), even
     // before a write finds it.
     bool readerGone() const;
+    // Whether a reader watches it as it is written (a stream, a FIFO).
+    bool live() const { return output_ != Output::file; }
 
   private:
     enum class Output { file, stream, fifo };
