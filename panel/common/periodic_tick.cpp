@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QVarLengthArray>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -70,8 +71,9 @@ class TickGrid : public QObject {
         uint64_t expiries = 0;
         if (read(timerFd_, &expiries, sizeof expiries) != sizeof expiries) return;
         // A handler may stop, start or delete ticks, or run a nested loop in
-        // which this grid ticks again.
-        const QList<QPointer<PeriodicTick>> due(ticks_.cbegin(), ticks_.cend());
+        // which this grid ticks again. The copy stays on the stack: no heap
+        // at every wake-up.
+        const QVarLengthArray<QPointer<PeriodicTick>, 4> due(ticks_.cbegin(), ticks_.cend());
         for (const QPointer<PeriodicTick>& tick : due)
             if (tick && tick->isActive()) emit tick->timeout();
     }
