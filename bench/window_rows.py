@@ -99,6 +99,10 @@ def add_window_rows(rows, add):
                 r["worst_cpu_ms"], r["send_s"]), "at most 1", lambda ratio: ratio <= 1)
 
     ours = rows.get("Peer/tavrell")
+    if ours and "bare_cpu_percent" in ours:
+        add("CPU idle, pty open, the program itself, against a bare 1 ms kernel timer meanwhile",
+            ours["idle_cpu_percent"], ours["bare_cpu_percent"], "% of a core",
+            "at most %g" % IDLE_OVER_BARE_LIMIT, lambda ratio: ratio <= IDLE_OVER_BARE_LIMIT)
     for name, shown in PEERS:
         peer = rows.get("Peer/" + name)
         if not (ours and peer):
