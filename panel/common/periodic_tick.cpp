@@ -3,6 +3,7 @@
 #include "steady_clock.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -22,9 +23,8 @@ class TickGrid : public QObject {
         : QObject(parent), intervalMs_(intervalMs),
           timerFd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
         if (timerFd_ < 0) qFatal("timerfd_create: %s", std::strerror(errno));
-        expiry_ = new QSocketNotifier(timerFd_, QSocketNotifier::Read, this);
+        expiry_ = new ExpiryNotifier(*this);
         expiry_->setEnabled(false);
-        connect(expiry_, &QSocketNotifier::activated, this, &TickGrid::takeExpiries);
     }
     ~TickGrid() override {
         delete expiry_;
@@ -52,6 +52,25 @@ class TickGrid : public QObject {
     }
 
   private:
+    // The timer's notifier takes the expiries itself, a thousand times a
+    // second: its `activated` signals cost as much as the rest of the
+    // event's way to it.
+    class ExpiryNotifier : public QSocketNotifier {
+      public:
+        explicit ExpiryNotifier(TickGrid& grid)
+            : QSocketNotifier(grid.timerFd_, QSocketNotifier::Read, &grid), grid_(grid) {}
+
+      protected:
+        bool event(QEvent* event) override {
+            if (event->type() != QEvent::SockAct) return QSocketNotifier::event(event);
+            grid_.takeExpiries();
+            return true;
+        }
+
+      private:
+        TickGrid& grid_;
+    };
+
     // On the grid of the period, so that a tick started later falls on the
     // same wake-ups as the running ones.
     void arm(int intervalMs) {
