@@ -238,7 +238,7 @@ void Idle(benchmark::State& state) {
         runEventLoop(500);
         BareTick bareTick(seconds);
         const CpuWindows cpu(int(seconds * 1000 / 5));
-        runEventLoop(int(seconds * 1000));
+        runEventLoop(int(seconds * 1000) + 50);
         state.counters["whole_cpu_percent"] = 100 * cpu.wholeShare();
         state.counters["cpu_percent"] = 100 * cpu.medianShare();
         state.counters["bare_cpu_percent"] = bareTick.cpuPercent();
