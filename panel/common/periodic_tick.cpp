@@ -52,9 +52,9 @@ class TickGrid : public QObject {
     }
 
   private:
-    // The timer's notifier takes the expiries itself, a thousand times a
-    // second: its `activated` signals cost as much as the rest of the
-    // event's way to it.
+    // The timer's notifier takes the expiries in its own event, a thousand
+    // times a second: its two `activated` signals were a third of the
+    // event's way from the loop to the tick.
     class ExpiryNotifier : public QSocketNotifier {
       public:
         explicit ExpiryNotifier(TickGrid& grid)
