@@ -1,13 +1,15 @@
 // The machine's own ceiling for a 1 ms tick: a process that does nothing but
 // wait on a periodic kernel timer for SECONDS, then prints the wake-ups a
-// second it got. Run beside the window, it tells the window's lost ticks
-// from the ones the machine loses for everyone.
+// second it got and its own CPU in % of a core. Run beside the window, it
+// tells the window's lost ticks from the ones the machine loses for
+// everyone, and what a thousand wake-ups a second cost here at least.
 #include "steady_clock.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
         if (read(fd, &expiries, sizeof expiries) == sizeof expiries) ++wakes;
         elapsed = double(steady::nowNs() - startNs) / 1e9;
     }
-    std::printf("%.1f\n", double(wakes) / elapsed);
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const double cpuSeconds = double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
+    std::printf("%.1f %.3f\n", double(wakes) / elapsed, 100 * cpuSeconds / elapsed);
     return 0;
 }

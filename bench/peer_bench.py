@@ -2,8 +2,8 @@
 """The panel as a program beside two serial terminals a user would pick
 instead, GTKTerm and CuteCom, each measured the same way on a socat pty pair
 under the running X server: start-up to the window shown, resident memory
-and CPU idle with the port open, and CPU while a peer sends 960 bytes a
-second.
+and CPU idle with the port open (beside a bare 1 ms kernel timer), and CPU
+while a peer sends 960 bytes a second.
 
   peer_bench.py BUILD_DIR OUT.json
 
@@ -127,7 +127,7 @@ def open_cutecom_port(window):
     subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "alt+o"], check=True)
 
 
-def measure(name, argv_for, title, env_extra, after_shown, idle_s, receive_s):
+def measure(build, name, argv_for, title, env_extra, after_shown, idle_s, receive_s):
     folder = tempfile.mkdtemp(prefix="tavrell-peer-")
     home = os.path.join(folder, "home")
     os.makedirs(home)
@@ -149,7 +149,12 @@ def measure(name, argv_for, title, env_extra, after_shown, idle_s, receive_s):
         after_shown(window, "open")
         time.sleep(1)
         figures["port_open"] = 1 if has_open(program.pid, pair.device) else 0
+        # A bare 1 ms kernel timer meanwhile: what a thousand wake-ups a
+        # second cost the machine at that time, at least.
+        bare = subprocess.Popen([os.path.join(build, "bin", "bare_tick"), str(idle_s)],
+                                stdout=subprocess.PIPE, text=True)
         figures["idle_cpu_percent"] = median_cpu_percent(program.pid, idle_s)
+        figures["bare_cpu_percent"] = float(bare.communicate()[0].split()[1])
         figures["resident_mb"] = resident_mb(program.pid)
         after_shown(window, "receive")
         time.sleep(0.5)
@@ -196,13 +201,13 @@ def main():
             open_cutecom_port(window)
 
     rows = [
-        measure("tavrell", lambda home, device: [os.path.join(build, "bin", "tavrell")],
+        measure(build, "tavrell", lambda home, device: [os.path.join(build, "bin", "tavrell")],
                 "^Korvel-I/O-Test$", lambda device: {"QUORLIN_COM2": device}, click_receive,
                 idle_s, receive_s),
-        measure("gtkterm", gtkterm_setup, "^GTKTerm", lambda device: {"LD_PRELOAD": shim},
-                nothing, idle_s, receive_s),
-        measure("cutecom", cutecom_setup, "^CuteCom", lambda device: {"LD_PRELOAD": shim},
-                cutecom_step, idle_s, receive_s),
+        measure(build, "gtkterm", gtkterm_setup, "^GTKTerm",
+                lambda device: {"LD_PRELOAD": shim}, nothing, idle_s, receive_s),
+        measure(build, "cutecom", cutecom_setup, "^CuteCom",
+                lambda device: {"LD_PRELOAD": shim}, cutecom_step, idle_s, receive_s),
     ]
     with open(out, "w") as f:
         json.dump({"benchmarks": rows}, f)

@@ -12,8 +12,10 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <optional>
 #include <unistd.h>
@@ -36,6 +38,30 @@ struct ReceiveRun {
     bool ended = false;
     // In spells: each spell's CPU share, and each quiet's (one more quiet).
     std::vector<double> spells, quiets;
+};
+
+// A bare 1 ms kernel timer in another process for some seconds (bare_tick):
+// the wake-ups it got a second and its CPU, the least a thousand wake-ups a
+// second cost on the machine at that time.
+class BareTick {
+  public:
+    explicit BareTick(double seconds) {
+        process_.start(QStringLiteral(BARE_TICK), {QString::number(seconds)});
+    }
+    // Both once it has ended; NaN if it did not.
+    double ticksPerSecond() { return figure(0); }
+    double cpuPercent() { return figure(1); }
+
+  private:
+    double figure(int index) {
+        if (figures_.isEmpty() &&
+            (process_.state() == QProcess::NotRunning || process_.waitForFinished(5000)))
+            figures_ = QString::fromLatin1(process_.readAllStandardOutput())
+                           .split(u' ', Qt::SkipEmptyParts);
+        return index < figures_.size() ? figures_[index].toDouble() : std::nan("");
+    }
+    QProcess process_;
+    QStringList figures_;
 };
 
 // The process's CPU share from a start on.
@@ -124,9 +150,7 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
         }
     });
     QObject::connect(&sender, &QProcess::finished, &loop, &QEventLoop::quit);
-    QProcess bareTick;
-    const double wholeSeconds = spell > 0 ? 2 * seconds + spell : seconds;
-    bareTick.start(QStringLiteral(BARE_TICK), {QString::number(wholeSeconds)});
+    BareTick bareTick(spell > 0 ? 2 * seconds + spell : seconds);
     QStringList arguments{QStringLiteral(SENDER_SCRIPT), QString::fromStdString(pair.far()),
                           QString::number(rate),         QString::number(seconds),
                           QString::fromLatin1(kind),     QString::fromStdString(copy)};
@@ -134,8 +158,7 @@ ReceiveRun receiveFromPeer(BenchPanel& panel, const PtyPair& pair, double rate, 
     sender.start(QStringLiteral("/usr/bin/python3"), arguments);
     loop.exec();
     sender.waitForFinished(5000);
-    bareTick.waitForFinished(5000);
-    run.bareTicksPerSecond = bareTick.readAllStandardOutput().trimmed().toDouble();
+    run.bareTicksPerSecond = bareTick.ticksPerSecond();
     return run;
 }
 
@@ -204,17 +227,22 @@ void Receiving(benchmark::State& state) {
 }
 BENCHMARK(Receiving)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The window with the pty open and nothing arriving.
+// The window with the pty open and nothing arriving, against a bare 1 ms
+// kernel timer meanwhile: what a wake-up costs the machine changes with its
+// load, by more than the window's own part of it.
 void Idle(benchmark::State& state) {
     const double seconds = benchSeconds("IDLE", 10, 3);
     for (auto _ : state) {
         PtyPair pair;
         BenchPanel panel(pair.near());
         runEventLoop(500);
+        BareTick bareTick(seconds);
         const CpuWindows cpu(int(seconds * 1000 / 5));
         runEventLoop(int(seconds * 1000) + 50);
-        state.counters["cpu_percent"] = 100 * cpu.medianShare();
         state.counters["whole_cpu_percent"] = 100 * cpu.wholeShare();
+        state.counters["cpu_percent"] = 100 * cpu.medianShare();
+        state.counters["bare_cpu_percent"] = bareTick.cpuPercent();
+        state.counters["bare_ticks_per_s"] = bareTick.ticksPerSecond();
     }
 }
 BENCHMARK(Idle)->Iterations(1)->Unit(benchmark::kSecond);

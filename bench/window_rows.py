@@ -4,7 +4,7 @@ pasted into the sending area, a long send, and the program beside GTKTerm and
 CuteCom."""
 
 RECEIVE_GOAL, BACKLOG_LIMIT = 0.98, 100
-CPU_OVER_IDLE_LIMIT, IDLE_LIMIT = 1.0, 1.5
+CPU_OVER_IDLE_LIMIT, IDLE_OVER_BARE_LIMIT = 1.0, 2.0
 APPEND_LIMIT_US, APPEND_GROWTH = 50.0, 1.2
 TICKS_GOAL, BURST_LIMIT = 0.995, 2
 PASTE_LIMIT_MS, KEY_LIMIT_MS = 100.0, 50.0
@@ -14,7 +14,6 @@ PEERS = (("gtkterm", "GTKTerm"), ("cutecom", "CuteCom"))
 
 def add_window_rows(rows, add):
     idle = rows.get("Idle/iterations:1")
-    idle_cpu = idle["cpu_percent"] if idle else float("nan")
     receiving = [rows.get("Receiving/%d/iterations:1" % kind) for kind in range(3)]
     for r in filter(None, receiving):
         backlog, right = r["backlog"], r["text_is_received"] == 1
@@ -32,8 +31,11 @@ def add_window_rows(rows, add):
                 r["cpu_percent"], r["idle_cpu_percent"], r["spells"]), "at most 1",
             lambda ratio: ratio <= 1)
     if idle:
-        add("CPU idle, pty open", idle_cpu, IDLE_LIMIT, "% of a core", "at most 1",
-            lambda ratio: ratio <= 1)
+        add("CPU idle, pty open, against a bare 1 ms kernel timer meanwhile",
+            idle["whole_cpu_percent"], idle["bare_cpu_percent"],
+            "%% of a core (median of 5 windows %.2f; the bare timer's wake-ups %.1f/s)" % (
+                idle["cpu_percent"], idle["bare_ticks_per_s"]),
+            "at most %g" % IDLE_OVER_BARE_LIMIT, lambda ratio: ratio <= IDLE_OVER_BARE_LIMIT)
 
     fast = rows.get("FastLine/iterations:1")
     if fast:
@@ -97,6 +99,10 @@ def add_window_rows(rows, add):
                 r["worst_cpu_ms"], r["send_s"]), "at most 1", lambda ratio: ratio <= 1)
 
     ours = rows.get("Peer/tavrell")
+    if ours and "bare_cpu_percent" in ours:
+        add("CPU idle, pty open, the program itself, against a bare 1 ms kernel timer meanwhile",
+            ours["idle_cpu_percent"], ours["bare_cpu_percent"], "% of a core",
+            "at most %g" % IDLE_OVER_BARE_LIMIT, lambda ratio: ratio <= IDLE_OVER_BARE_LIMIT)
     for name, shown in PEERS:
         peer = rows.get("Peer/" + name)
         if not (ours and peer):

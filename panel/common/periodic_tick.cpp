@@ -3,10 +3,12 @@
 #include "steady_clock.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QVarLengthArray>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -21,9 +23,8 @@ class TickGrid : public QObject {
         : QObject(parent), intervalMs_(intervalMs),
           timerFd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
         if (timerFd_ < 0) qFatal("timerfd_create: %s", std::strerror(errno));
-        expiry_ = new QSocketNotifier(timerFd_, QSocketNotifier::Read, this);
+        expiry_ = new ExpiryNotifier(*this);
         expiry_->setEnabled(false);
-        connect(expiry_, &QSocketNotifier::activated, this, &TickGrid::takeExpiries);
     }
     ~TickGrid() override {
         delete expiry_;
@@ -51,6 +52,25 @@ class TickGrid : public QObject {
     }
 
   private:
+    // The timer's notifier takes the expiries in its own event, a thousand
+    // times a second: its two `activated` signals were a third of the
+    // event's way from the loop to the tick.
+    class ExpiryNotifier : public QSocketNotifier {
+      public:
+        explicit ExpiryNotifier(TickGrid& grid)
+            : QSocketNotifier(grid.timerFd_, QSocketNotifier::Read, &grid), grid_(grid) {}
+
+      protected:
+        bool event(QEvent* event) override {
+            if (event->type() != QEvent::SockAct) return QSocketNotifier::event(event);
+            grid_.takeExpiries();
+            return true;
+        }
+
+      private:
+        TickGrid& grid_;
+    };
+
     // On the grid of the period, so that a tick started later falls on the
     // same wake-ups as the running ones.
     void arm(int intervalMs) {
@@ -70,8 +90,9 @@ class TickGrid : public QObject {
         uint64_t expiries = 0;
         if (read(timerFd_, &expiries, sizeof expiries) != sizeof expiries) return;
         // A handler may stop, start or delete ticks, or run a nested loop in
-        // which this grid ticks again.
-        const QList<QPointer<PeriodicTick>> due(ticks_.cbegin(), ticks_.cend());
+        // which this grid ticks again. The copy stays on the stack: no heap
+        // at every wake-up.
+        const QVarLengthArray<QPointer<PeriodicTick>, 4> due(ticks_.cbegin(), ticks_.cend());
         for (const QPointer<PeriodicTick>& tick : due)
             if (tick && tick->isActive()) emit tick->timeout();
     }
