@@ -79,7 +79,9 @@ TEST_F(ReplayOnScreen, LinesABreakAndBytesReachTheLineInTheirOrderWithTheirGaps)
         window->Check6->setChecked(true);
         QTest::qWait(30);
         window->Check7->setChecked(true);
-        QTest::qWait(10);
+        // RTS is on the line once the plug brings it back on CTS: a short
+        // wait may take no tick at all on a busy machine.
+        EXPECT_TRUE(waitFor([&] { return window->Check1->isChecked(); }));
         line->SENDSTRING("bonjour");
         QTest::qWait(40);
         window->Check5->setChecked(true);
