@@ -1,0 +1,321 @@
+#include "reception_view.h"
+
+#include "eight_bit_text.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int margin = 4; // as the box's
+constexpr qint64 hexRowLength = 16;
+// What the window sent: amber on the black ground, behind this sign.
+const QColor sentColour(255, 191, 0);
+const QColor stampColour(160, 160, 160);
+const QString sentSign = QStringLiteral("→ ");
+const QString stampFormat = QStringLiteral("HH:mm:ss.zzz");
+constexpr int stampLength = 12;
+// Rows are given to a save this many characters at a time.
+constexpr qsizetype writePiece = 1 << 20;
+
+int clampToInt(qint64 value) {
+    return int(std::clamp<qint64>(value, 0, INT_MAX));
+}
+
+// A byte in the hexadecimal row's text: LF and tab as their symbols too, so
+// that every byte takes one column.
+QChar hexRowCharacter(unsigned char byte) {
+    if (byte == '\n') return QChar(0x240A);
+    if (byte == '\t') return QChar(0x2409);
+    return shownCharacterOfByte(byte);
+}
+
+QString stampText(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(stampFormat);
+}
+
+} // namespace
+
+ReceptionView::ReceptionView(const ByteStore& store, const ReceptionMarks& marks, QWidget* parent)
+    : QAbstractScrollArea(parent), store_(store), marks_(marks),
+      rows_(std::make_unique<ReceptionRows>(store, marks, ByteStore::rowLength)) {
+    // Fixed-pitch, so that offsets, bytes and stamps stand in columns; Symbola
+    // for the symbols of control codes, as in the box.
+    QFont fixed = parent->font();
+    fixed.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
+                       QStringLiteral("Symbola")});
+    fixed.setStyleHint(QFont::Monospace);
+    setFont(fixed);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+}
+
+void ReceptionView::setModes(ReceptionModes modes, qint64 caret, qint64 top) {
+    const qint64 length = modes.hex ? hexRowLength : ByteStore::rowLength;
+    modes_ = modes;
+    if (rows_->rowLength() != length)
+        rows_ = std::make_unique<ReceptionRows>(store_, marks_, length);
+    rows_->layOut();
+    widest_ = 0;
+    caret_ = anchor_ = rows_->rowOf(caret);
+    updateScrollBars();
+    verticalScrollBar()->setValue(clampToInt(rows_->rowOf(top)));
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void ReceptionView::takeIn() {
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    const qint64 before = rows_->count();
+    rows_->takeIn();
+    updateScrollBars();
+    if (following) bar->setValue(bar->maximum());
+    // The last row as it was may have grown; the rows after it are new.
+    const int top = margin + int(std::max<qint64>(0, before - 1 - bar->value())) * pitch();
+    viewport()->update(0, top - pitch(), viewport()->width(), viewport()->height());
+}
+
+qint64 ReceptionView::topByte() const {
+    return rows_->positionOf(verticalScrollBar()->value());
+}
+
+qint64 ReceptionView::stampOf(const ReceptionRows::Row& row) const {
+    if (!row.sent) return marks_.stampAt(row.from);
+    const ReceptionMarks::SentRun& run = marks_.runs()[marks_.runOf(row.from)];
+    return run.from == row.from ? run.ms : -1;
+}
+
+QString ReceptionView::leader(const ReceptionRows::Row& row, qint64) const {
+    QString text;
+    if (modes_.stamps) {
+        const qint64 stamp = stampOf(row);
+        text += (stamp < 0 ? QString(stampLength, u' ') : stampText(stamp)) + u' ';
+    }
+    if (modes_.sent) text += row.sent ? sentSign : QStringLiteral("  ");
+    if (modes_.hex)
+        text +=
+            (row.sent ? QString(8, u' ') : QString::number(row.from, 16).rightJustified(8, u'0')) +
+            QStringLiteral("  ");
+    return text;
+}
+
+QString ReceptionView::rowText(qint64 index) const {
+    const ReceptionRows::Row row = rows_->row(index);
+    QByteArray bytes = row.sent ? marks_.sentBytes().mid(row.from, row.to - row.from)
+                                : store_.bytes(row.from, row.to - row.from);
+    QString text = leader(row, index);
+    if (!modes_.hex) {
+        if (bytes.endsWith('\n')) bytes.chop(1);
+        return text + shownText(bytes);
+    }
+    QString shown;
+    for (qsizetype i = 0; i < hexRowLength; ++i) {
+        if (i == 8) text += u' ';
+        if (i < bytes.size()) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            text += QString::number(byte, 16).rightJustified(2, u'0') + u' ';
+            shown += hexRowCharacter(byte);
+        } else {
+            text += QStringLiteral("   ");
+        }
+    }
+    return text + u'|' + shown + u'|';
+}
+
+void ReceptionView::selectRows(qint64 from, qint64 to) {
+    anchor_ = std::clamp<qint64>(from, 0, lastRow());
+    moveCaret(to, true);
+}
+
+QString ReceptionView::selectedText() const {
+    QStringList rows;
+    if (rowCount() == 0) return {};
+    for (qint64 row = std::min(anchor_, caret_); row <= std::max(anchor_, caret_); ++row)
+        rows << rowText(row);
+    return rows.join(u'\n');
+}
+
+void ReceptionView::copy() const {
+    QGuiApplication::clipboard()->setText(selectedText());
+}
+
+bool ReceptionView::writeShown(const std::function<bool(const QByteArray&)>& write) const {
+    QString piece;
+    for (qint64 row = 0; row < rowCount(); ++row) {
+        piece += rowText(row) + u'\n';
+        if (piece.size() >= writePiece || row + 1 == rowCount()) {
+            if (!write(piece.toUtf8())) return false;
+            piece.clear();
+        }
+    }
+    return true;
+}
+
+int ReceptionView::pitch() const {
+    return fontMetrics().height();
+}
+
+int ReceptionView::rowsInView() const {
+    return std::max(1, (viewport()->height() - margin) / pitch());
+}
+
+qint64 ReceptionView::rowAt(int y) const {
+    const int down = y < margin ? -1 : (y - margin) / pitch();
+    return std::clamp<qint64>(verticalScrollBar()->value() + down, 0, lastRow());
+}
+
+void ReceptionView::updateScrollBars() {
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, clampToInt(rowCount() - rowsInView()));
+    vertical->setPageStep(rowsInView());
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(0, widest_ + 2 * margin - viewport()->width()));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(fontMetrics().averageCharWidth() * 2);
+}
+
+void ReceptionView::moveCaret(qint64 row, bool keepAnchor) {
+    caret_ = std::clamp<qint64>(row, 0, lastRow());
+    if (!keepAnchor) anchor_ = caret_;
+    QScrollBar* bar = verticalScrollBar();
+    if (caret_ < bar->value())
+        bar->setValue(clampToInt(caret_));
+    else if (caret_ >= bar->value() + rowsInView())
+        bar->setValue(clampToInt(caret_ - rowsInView() + 1));
+    viewport()->update();
+}
+
+void ReceptionView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QFontMetrics metrics = fontMetrics();
+    const int width = viewport()->width();
+    const qint64 first = verticalScrollBar()->value();
+    const qint64 from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    const int left = margin - horizontalScrollBar()->value();
+    int widest = widest_;
+    for (qint64 row = first; row < rowCount() && row <= first + rowsInView(); ++row) {
+        const int y = margin + int(row - first) * pitch();
+        const ReceptionRows::Row shown = rows_->row(row);
+        const QString lead = leader(shown, row);
+        const QString text = rowText(row);
+        const bool selected = row >= from && row <= to;
+        if (selected) painter.fillRect(0, y, width, pitch(), palette().highlight());
+        const QColor ink = selected     ? palette().highlightedText().color()
+                           : shown.sent ? sentColour
+                                        : palette().text().color();
+        painter.setPen(selected ? ink : stampColour);
+        const int baseline = y + metrics.ascent();
+        painter.drawText(left, baseline, lead);
+        painter.setPen(ink);
+        painter.drawText(left + metrics.horizontalAdvance(lead), baseline, text.mid(lead.size()));
+        if (row == caret_ && hasFocus()) {
+            painter.setPen(QPen(ink, 1, Qt::DotLine));
+            painter.drawRect(0, y, width - 1, pitch() - 1);
+        }
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    if (widest > widest_) {
+        widest_ = widest;
+        QMetaObject::invokeMethod(this, &ReceptionView::updateScrollBars, Qt::QueuedConnection);
+    }
+}
+
+void ReceptionView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ReceptionView::keyPressEvent(QKeyEvent* event) {
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        moveCaret(caret_ + (event->key() == Qt::Key_Up ? -1 : 1), shift);
+    } else if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        const int rows = event->key() == Qt::Key_PageUp ? -rowsInView() : rowsInView();
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
+        moveCaret(caret_ + rows, shift);
+    } else if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+        moveCaret(event->key() == Qt::Key_Home ? 0 : lastRow(), shift);
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void ReceptionView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    moveCaret(rowAt(event->position().toPoint().y()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void ReceptionView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) moveCaret(rowAt(event->position().toPoint().y()), true);
+}
+
+void ReceptionView::setMenuEntries(std::function<void(QMenu&)> addEntries) {
+    addMenuEntries_ = std::move(addEntries);
+}
+
+QMenu* ReceptionView::createContextMenu() {
+    auto* menu = new QMenu(this);
+    // Qt's own words for its text boxes' menus, as the box's menu has them.
+    const auto qtText = [](const char* text, QKeySequence::StandardKey key) {
+        return QCoreApplication::translate("QWidgetTextControl", text) + u'\t' +
+               QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    menu->addAction(qtText("&Copy", QKeySequence::Copy), this, &ReceptionView::copy);
+    menu->addSeparator();
+    menu->addAction(qtText("Select All", QKeySequence::SelectAll), this, &ReceptionView::selectAll);
+    if (addMenuEntries_) {
+        menu->addSeparator();
+        addMenuEntries_(*menu);
+    }
+    return menu;
+}
+
+void ReceptionView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool ReceptionView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !modes_.stamps || rowCount() == 0)
+        return QAbstractScrollArea::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const qint64 row = rowAt(help->pos().y());
+    const ReceptionRows::Row shown = rows_->row(row);
+    const qint64 stamp = stampOf(shown);
+    const int x = help->pos().x() - margin + horizontalScrollBar()->value();
+    if (stamp < 0 || x < 0 || x > fontMetrics().horizontalAdvance(QString(stampLength, u'0'))) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // The receiver reads a byte a tick: the time it read it, which lags the
+    // byte's arrival when bytes wait.
+    QToolTip::showText(help->globalPos(),
+                       shown.sent ? QStringLiteral("envoyé à %1 : quand la fenêtre a donné ces "
+                                                   "octets à la bibliothèque")
+                                        .arg(stampText(stamp))
+                                  : QStringLiteral("lu à %1 : quand la fenêtre a lu cet octet, "
+                                                   "pas quand il est arrivé sur la ligne")
+                                        .arg(stampText(stamp)),
+                       viewport());
+    return true;
+}
