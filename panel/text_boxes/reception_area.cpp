@@ -91,10 +91,11 @@ void ReceptionArea::setModes(ReceptionModes modes) {
     const qint64 top = was ? view_->topByte() : store().rowStart(verticalScrollBar()->value());
     if (modes_.sent && !modes.sent) marks_.clearSent();
     modes_ = modes;
+    // Laid out at its size, so that the top row goes where it fits.
+    view_->setGeometry(rect());
     view_->setModes(modes, caret, top);
     if (was) return;
     const bool focused = hasFocus();
-    view_->setGeometry(rect());
     view_->show();
     view_->raise();
     setFocusProxy(view_);

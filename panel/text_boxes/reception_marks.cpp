@@ -3,14 +3,17 @@
 #include <QDateTime>
 #include <algorithm>
 
+static_assert(sizeof(ReceptionMarks::Stamp) == 16, "a stamp takes two words");
+
 ReceptionMarks::ReceptionMarks() : clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
 void ReceptionMarks::received(qint64 position, char byte) {
     const qint64 now = clock_();
     // A CR alone ends a line too, as many devices end theirs; CR LF is one end.
     const bool lineEnded = lastByte_ == '\n' || (lastByte_ == '\r' && byte != '\n');
-    if (lastReadMs_ < 0 || now - lastReadMs_ > gapMs_ || lineEnded || sentSinceRead_)
-        stamps_.push_back({position, now});
+    const bool paused = lastReadMs_ < 0 || now - lastReadMs_ > gapMs_ || sentSinceRead_;
+    // Milliseconds fit in 62 bits for a hundred million years.
+    if (paused || lineEnded) stamps_.push_back({position, now & ((qint64(1) << 62) - 1), !paused});
     lastReadMs_ = now;
     lastByte_ = byte;
     sentSinceRead_ = false;

@@ -22,7 +22,10 @@ class ReceptionMarks {
 
     struct Stamp {
         qint64 position; // of the received byte that begins the row
-        qint64 ms;
+        qint64 ms : 63;
+        // A line break ended the row before (a row of text; rows of bytes
+        // end at gaps only).
+        bool afterLineBreak : 1;
     };
     // Sent bytes shown before the received byte at `at`: those from `from`
     // of sent() up to the next run's.

@@ -53,8 +53,9 @@ void ReceptionRows::laySent(size_t run, qint64 to) {
 
 void ReceptionRows::layReceived(qint64 to) {
     const std::vector<ReceptionMarks::Stamp>& stamps = marks_.stamps();
-    // A text row may hold its line's LF beyond its length: the LF shows as
-    // the row's end, not as a row of its own.
+    // Rows of text end at line breaks, and may hold their line's LF beyond
+    // their length (it shows as the row's end, not as a row of its own);
+    // rows of bytes end at pauses only.
     const bool textRows = rowLength_ == ByteStore::rowLength;
     while (laidReceived_ < to) {
         const QByteArray piece =
@@ -65,13 +66,16 @@ void ReceptionRows::layReceived(qint64 to) {
             const qint64 position = laidReceived_ + i;
             while (nextStamp_ < stamps.size() && stamps[nextStamp_].position < position)
                 ++nextStamp_;
-            const bool stamped =
-                nextStamp_ < stamps.size() && stamps[nextStamp_].position == position;
-            if (stamped) ++nextStamp_;
+            bool stamped = false;
+            if (nextStamp_ < stamps.size() && stamps[nextStamp_].position == position) {
+                stamped = textRows || !stamps[nextStamp_].afterLineBreak;
+                ++nextStamp_;
+            }
             const char byte = bytes[i];
             const bool full = openLength_ >= rowLength_ && !(textRows && byte == '\n');
-            if (keys_.empty() || openRun_ >= 0 || full || stamped || lastByte_ == '\n' ||
-                (lastByte_ == '\r' && byte != '\n')) {
+            const bool lineEnded =
+                textRows && (lastByte_ == '\n' || (lastByte_ == '\r' && byte != '\n'));
+            if (keys_.empty() || openRun_ >= 0 || full || stamped || lineEnded) {
                 keys_.push_back(position);
                 openRun_ = -1;
                 openLength_ = 0;
@@ -81,9 +85,10 @@ void ReceptionRows::layReceived(qint64 to) {
             qint64 span = std::min(size - i, std::max<qint64>(1, rowLength_ - openLength_));
             if (nextStamp_ < stamps.size())
                 span = std::min(span, stamps[nextStamp_].position - position);
-            for (const char end : {'\n', '\r'})
-                if (const void* found = std::memchr(bytes + i, end, size_t(span)))
-                    span = static_cast<const char*>(found) - (bytes + i) + 1;
+            for (const char end : {'\n', '\r'}) {
+                const void* found = textRows ? std::memchr(bytes + i, end, size_t(span)) : nullptr;
+                if (found) span = static_cast<const char*>(found) - (bytes + i) + 1;
+            }
             openLength_ += span;
             i += span;
             lastByte_ = bytes[i - 1];

@@ -73,6 +73,10 @@ void ReceptionView::setModes(ReceptionModes modes, qint64 caret, qint64 top) {
     caret_ = anchor_ = rows_->rowOf(caret);
     updateScrollBars();
     verticalScrollBar()->setValue(clampToInt(rows_->rowOf(top)));
+    givenCaret_ = caret;
+    givenTop_ = top;
+    givenCaretRow_ = caret_;
+    givenTopRow_ = verticalScrollBar()->value();
     horizontalScrollBar()->setValue(0);
     viewport()->update();
 }
@@ -89,8 +93,13 @@ void ReceptionView::takeIn() {
     viewport()->update(0, top - pitch(), viewport()->width(), viewport()->height());
 }
 
+qint64 ReceptionView::caretByte() const {
+    return caret_ == givenCaretRow_ ? givenCaret_ : rows_->positionOf(caret_);
+}
+
 qint64 ReceptionView::topByte() const {
-    return rows_->positionOf(verticalScrollBar()->value());
+    const qint64 top = verticalScrollBar()->value();
+    return top == givenTopRow_ ? givenTop_ : rows_->positionOf(top);
 }
 
 qint64 ReceptionView::stampOf(const ReceptionRows::Row& row) const {
@@ -133,7 +142,7 @@ QString ReceptionView::rowText(qint64 index) const {
             text += QStringLiteral("   ");
         }
     }
-    return text + u'|' + shown + u'|';
+    return text + QStringLiteral(" |") + shown + u'|';
 }
 
 void ReceptionView::selectRows(qint64 from, qint64 to) {

@@ -37,7 +37,7 @@ class ReceptionView : public QAbstractScrollArea {
     // Lays out what came since; a view at the end follows it.
     void takeIn();
     // The received bytes the caret's row and the top row stand at.
-    qint64 caretByte() const { return rows_->positionOf(caret_); }
+    qint64 caretByte() const;
     qint64 topByte() const;
 
     qint64 rowCount() const { return rows_->count(); }
@@ -79,6 +79,10 @@ class ReceptionView : public QAbstractScrollArea {
     ReceptionModes modes_;
     std::unique_ptr<ReceptionRows> rows_;
     qint64 caret_ = 0, anchor_ = 0;
+    // The bytes setModes was given, and the rows they went to: until the
+    // caret or the view moves, switching back and forth gives the same bytes.
+    qint64 givenCaret_ = 0, givenTop_ = 0;
+    qint64 givenCaretRow_ = 0, givenTopRow_ = 0;
     int widest_ = 0;
     std::function<void(QMenu&)> addMenuEntries_;
 };
