@@ -208,7 +208,7 @@ TEST_F(ReceptionViews, ASwitchKeepsTheCaretsByteAndTheTopRowsByteInView) {
         const auto offset = [](qint64 byte) {
             return QStringLiteral("%1  ").arg(byte / 16 * 16, 8, 16, QChar(u'0'));
         };
-        const QString caretRow = area->view()->selectedText();
+        const QString caretRow = area->view()->rowText(area->view()->caretRow());
         EXPECT_TRUE(caretRow.contains(modes.hex ? offset(caret) : QStringLiteral("line 150 ")))
             << caretRow.toStdString();
         const QString topRow = area->view()->rowText(area->view()->verticalScrollBar()->value());
@@ -218,6 +218,89 @@ TEST_F(ReceptionViews, ASwitchKeepsTheCaretsByteAndTheTopRowsByteInView) {
     }
     EXPECT_EQ(area->caretPosition(), caret);
     EXPECT_EQ(area->verticalScrollBar()->value(), 140);
+}
+
+// What the screen shows of each view after bytes came a showing at a time,
+// sends among them and a gap, is what a box that never showed anything
+// shows of the same bytes: rows laid out a showing at a time, and only the
+// rows a showing changed painted, make the view as a whole laid out.
+TEST_F(ReceptionViews, EachViewOnScreenIsTheViewOfTheBytesAsTheyAreNow) {
+    struct Step {
+        qint64 ms;
+        QByteArray received, sent;
+    };
+    std::vector<Step> steps;
+    for (int i = 0; i < 30; ++i)
+        steps.push_back({i * 5, "line " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\r"), {}});
+    steps.push_back({200, {}, "ping\r\n"});
+    steps.push_back({200, "\x01\x02pong\r\n", {}});
+    steps.push_back({260, QByteArray(40, 'x'), {}});
+    steps.push_back({300, "\x7f\xa0\x81 after a gap", {}});
+    const auto play = [](ReceptionArea& box, qint64& clock, const Step& step) {
+        clock = at14h03 + step.ms;
+        for (char b : step.received) box.appendByte(static_cast<unsigned char>(b));
+        box.appendSent(step.sent);
+    };
+    window->TextEnvoi->setFocus(); // no caret in the view
+    for (const ReceptionModes modes :
+         {ReceptionModes{true, false, false}, ReceptionModes{false, true, false},
+          ReceptionModes{false, false, true}, ReceptionModes{true, true, true}}) {
+        const std::string name = QStringLiteral("hex %1, stamps %2, sent %3")
+                                     .arg(modes.hex)
+                                     .arg(modes.stamps)
+                                     .arg(modes.sent)
+                                     .toStdString();
+        SCOPED_TRACE(name);
+        window->Command2->click(); // emptied
+        window->Timer2->stop();
+        area->setModes(modes);
+        for (const Step& step : steps) {
+            play(*area, now, step);
+            shown();
+        }
+        QScrollBar* bar = area->view()->verticalScrollBar();
+        ASSERT_EQ(bar->value(), bar->maximum()) << "the view follows the end";
+
+        ReceptionArea fresh(QString(), nullptr);
+        qint64 freshClock = 0;
+        fresh.setClock([&freshClock] { return freshClock; });
+        fresh.setAttribute(Qt::WA_DontShowOnScreen);
+        fresh.setFont(area->font());
+        fresh.setPalette(area->palette());
+        fresh.setFrameStyle(area->frameStyle());
+        fresh.resize(area->size());
+        fresh.show();
+        fresh.setModes(modes);
+        for (const Step& step : steps) play(fresh, freshClock, step);
+        const auto* next = fresh.findChild<QTimer*>(QStringLiteral("next showing"));
+        ASSERT_TRUE(runEventsUntil([next] { return !next->isActive(); }, 5000));
+        fresh.view()->verticalScrollBar()->setValue(bar->value());
+        // The rows' widths are known once painted.
+        fresh.view()->viewport()->grab();
+        QCoreApplication::processEvents();
+        const QImage expected =
+            fresh.view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        const QPoint at = area->view()->viewport()->mapToGlobal(QPoint(0, 0));
+        QImage onScreen;
+        const bool same = runEventsUntil(
+            [&] {
+                onScreen = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, at.x(), at.y(), expected.width(), expected.height())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+                return onScreen == expected;
+            },
+            2000);
+        if (!same) {
+            onScreen.save(
+                QDir::temp().filePath(QString::fromStdString("view-shown " + name + ".png")));
+            expected.save(
+                QDir::temp().filePath(QString::fromStdString("view-expected " + name + ".png")));
+        }
+        EXPECT_TRUE(same) << "pictures in " << QDir::tempPath().toStdString();
+        area->setModes({});
+    }
 }
 
 } // namespace

@@ -71,6 +71,7 @@ void ReceptionView::setModes(ReceptionModes modes, qint64 caret, qint64 top) {
     rows_->layOut();
     widest_ = 0;
     caret_ = anchor_ = rows_->rowOf(caret);
+    selected_ = false;
     updateScrollBars();
     verticalScrollBar()->setValue(clampToInt(rows_->rowOf(top)));
     givenCaret_ = caret;
@@ -152,14 +153,14 @@ void ReceptionView::selectRows(qint64 from, qint64 to) {
 
 QString ReceptionView::selectedText() const {
     QStringList rows;
-    if (rowCount() == 0) return {};
+    if (!selected_ || rowCount() == 0) return {};
     for (qint64 row = std::min(anchor_, caret_); row <= std::max(anchor_, caret_); ++row)
         rows << rowText(row);
     return rows.join(u'\n');
 }
 
 void ReceptionView::copy() const {
-    QGuiApplication::clipboard()->setText(selectedText());
+    if (selected_) QGuiApplication::clipboard()->setText(selectedText());
 }
 
 bool ReceptionView::writeShown(const std::function<bool(const QByteArray&)>& write) const {
@@ -197,8 +198,9 @@ void ReceptionView::updateScrollBars() {
     horizontal->setSingleStep(fontMetrics().averageCharWidth() * 2);
 }
 
-void ReceptionView::moveCaret(qint64 row, bool keepAnchor) {
+void ReceptionView::moveCaret(qint64 row, bool keepAnchor, bool select) {
     caret_ = std::clamp<qint64>(row, 0, lastRow());
+    selected_ = select;
     if (!keepAnchor) anchor_ = caret_;
     QScrollBar* bar = verticalScrollBar();
     if (caret_ < bar->value())
@@ -221,7 +223,7 @@ void ReceptionView::paintEvent(QPaintEvent*) {
         const ReceptionRows::Row shown = rows_->row(row);
         const QString lead = leader(shown, row);
         const QString text = rowText(row);
-        const bool selected = row >= from && row <= to;
+        const bool selected = selected_ && row >= from && row <= to;
         if (selected) painter.fillRect(0, y, width, pitch(), palette().highlight());
         const QColor ink = selected     ? palette().highlightedText().color()
                            : shown.sent ? sentColour
@@ -255,13 +257,13 @@ void ReceptionView::keyPressEvent(QKeyEvent* event) {
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
     } else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        moveCaret(caret_ + (event->key() == Qt::Key_Up ? -1 : 1), shift);
+        moveCaret(caret_ + (event->key() == Qt::Key_Up ? -1 : 1), shift, shift);
     } else if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
         const int rows = event->key() == Qt::Key_PageUp ? -rowsInView() : rowsInView();
         verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
-        moveCaret(caret_ + rows, shift);
+        moveCaret(caret_ + rows, shift, shift);
     } else if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
-        moveCaret(event->key() == Qt::Key_Home ? 0 : lastRow(), shift);
+        moveCaret(event->key() == Qt::Key_Home ? 0 : lastRow(), shift, shift);
     } else {
         QAbstractScrollArea::keyPressEvent(event);
     }

@@ -41,8 +41,10 @@ class ReceptionView : public QAbstractScrollArea {
     qint64 topByte() const;
 
     qint64 rowCount() const { return rows_->count(); }
+    qint64 caretRow() const { return caret_; }
     QString rowText(qint64 row) const;
-    // Rows `from` to `to`, both included, caret on `to`.
+    // Rows `from` to `to`, both included, caret on `to`. The caret's row
+    // alone is not selected until the user selects it (a click).
     void selectRows(qint64 from, qint64 to);
     void selectAll() { selectRows(0, rowCount() - 1); }
     QString selectedText() const;
@@ -71,7 +73,7 @@ class ReceptionView : public QAbstractScrollArea {
     // The stamp, sign and offset before a row's bytes.
     QString leader(const ReceptionRows::Row& row, qint64 index) const;
     qint64 stampOf(const ReceptionRows::Row& row) const;
-    void moveCaret(qint64 row, bool keepAnchor);
+    void moveCaret(qint64 row, bool keepAnchor, bool select = true);
     void updateScrollBars();
 
     const ByteStore& store_;
@@ -79,6 +81,7 @@ class ReceptionView : public QAbstractScrollArea {
     ReceptionModes modes_;
     std::unique_ptr<ReceptionRows> rows_;
     qint64 caret_ = 0, anchor_ = 0;
+    bool selected_ = false;
     // The bytes setModes was given, and the rows they went to: until the
     // caret or the view moves, switching back and forth gives the same bytes.
     qint64 givenCaret_ = 0, givenTop_ = 0;
