@@ -17,6 +17,10 @@ namespace {
 // character after a quiet spell shows at the next frame.
 constexpr int showsPerSecond = 10;
 
+bool isAtEnd(const QScrollBar* bar) {
+    return bar->value() == bar->maximum();
+}
+
 // The shown text of the box itself is given to a save this many bytes at a time.
 constexpr qint64 writePiece = 1 << 20;
 
@@ -78,22 +82,27 @@ void ReceptionArea::setModes(ReceptionModes modes) {
         // Back to the box: the caret on the view's caret byte, the view's
         // top byte's row on top.
         const qint64 caret = view_->caretByte(), top = view_->topByte();
+        const bool atEnd = isAtEnd(view_->verticalScrollBar());
         const bool focused = view_->hasFocus();
         setFocusProxy(nullptr);
         view_->hide();
         marks_.clear();
         select(caret, caret);
-        verticalScrollBar()->setValue(int(std::min<qint64>(store().rowOf(top), INT_MAX)));
+        verticalScrollBar()->setValue(atEnd ? verticalScrollBar()->maximum()
+                                            : int(std::min<qint64>(store().rowOf(top), INT_MAX)));
         if (focused) setFocus();
         return;
     }
     const qint64 caret = was ? view_->caretByte() : caretPosition();
     const qint64 top = was ? view_->topByte() : store().rowStart(verticalScrollBar()->value());
+    // A view at the end goes on following what comes in.
+    const bool atEnd = isAtEnd(was ? view_->verticalScrollBar() : verticalScrollBar());
     if (modes_.sent && !modes.sent) marks_.clearSent();
     modes_ = modes;
     // Laid out at its size, so that the top row goes where it fits.
     view_->setGeometry(rect());
     view_->setModes(modes, caret, top);
+    if (atEnd) view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->maximum());
     if (was) return;
     const bool focused = hasFocus();
     view_->show();

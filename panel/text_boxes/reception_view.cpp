@@ -289,7 +289,8 @@ QMenu* ReceptionView::createContextMenu() {
         return QCoreApplication::translate("QWidgetTextControl", text) + u'\t' +
                QKeySequence(key).toString(QKeySequence::NativeText);
     };
-    menu->addAction(qtText("&Copy", QKeySequence::Copy), this, &ReceptionView::copy);
+    menu->addAction(qtText("&Copy", QKeySequence::Copy), this, &ReceptionView::copy)
+        ->setEnabled(selected_);
     menu->addSeparator();
     menu->addAction(qtText("Select All", QKeySequence::SelectAll), this, &ReceptionView::selectAll);
     if (addMenuEntries_) {
