@@ -3,24 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// Received bytes are read this many at a time when laid out.
-constexpr qint64 pieceLength = 1 << 16;
-
-} // namespace
-
 ReceptionRows::ReceptionRows(const ByteStore& store, const ReceptionMarks& marks, qint64 rowLength)
     : store_(store), marks_(marks), rowLength_(rowLength) {}
 
 void ReceptionRows::layOut() {
-    keys_ = {};
+    blockKeys_ = {};
+    offsets_ = {};
     sentRows_ = {};
     laidReceived_ = laidSent_ = 0;
     nextStamp_ = 0;
     openLength_ = 0;
     openRun_ = -1;
     lastByte_ = 0;
+    // The rows the bytes fill at least: no copies of a growing list.
+    offsets_.reserve(size_t(store_.size() / rowLength_ + 1));
     takeIn();
 }
 
@@ -40,7 +36,7 @@ void ReceptionRows::laySent(size_t run, qint64 to) {
     const qint64 runStart = marks_.runs()[run].from;
     while (laidSent_ < to) {
         if (openRun_ != qint64(run) || openLength_ == rowLength_ || laidSent_ == runStart) {
-            keys_.push_back(marks_.runs()[run].at);
+            addRow(marks_.runs()[run].at);
             sentRows_.push_back({count() - 1, laidSent_});
             openRun_ = qint64(run);
             openLength_ = 0;
@@ -58,8 +54,8 @@ void ReceptionRows::layReceived(qint64 to) {
     // rows of bytes end at pauses only.
     const bool textRows = rowLength_ == ByteStore::rowLength;
     while (laidReceived_ < to) {
-        const QByteArray piece =
-            store_.bytes(laidReceived_, std::min(pieceLength, to - laidReceived_));
+        QByteArrayView piece = store_.piece(laidReceived_);
+        piece.truncate(std::min(piece.size(), to - laidReceived_));
         const char* bytes = piece.data();
         const qint64 size = piece.size();
         for (qint64 i = 0; i < size;) {
@@ -75,8 +71,8 @@ void ReceptionRows::layReceived(qint64 to) {
             const bool full = openLength_ >= rowLength_ && !(textRows && byte == '\n');
             const bool lineEnded =
                 textRows && (lastByte_ == '\n' || (lastByte_ == '\r' && byte != '\n'));
-            if (keys_.empty() || openRun_ >= 0 || full || stamped || lineEnded) {
-                keys_.push_back(position);
+            if (offsets_.empty() || openRun_ >= 0 || full || stamped || lineEnded) {
+                addRow(position);
                 openRun_ = -1;
                 openLength_ = 0;
             }
@@ -97,6 +93,15 @@ void ReceptionRows::layReceived(qint64 to) {
     }
 }
 
+qint64 ReceptionRows::key(qint64 row) const {
+    return blockKeys_[size_t(row >> blockBits)] + offsets_[size_t(row)];
+}
+
+void ReceptionRows::addRow(qint64 key) {
+    if ((count() & ((qint64(1) << blockBits) - 1)) == 0) blockKeys_.push_back(key);
+    offsets_.push_back(quint32(key - blockKeys_.back()));
+}
+
 qint64 ReceptionRows::sentIndex(qint64 row) const {
     const auto found =
         std::lower_bound(sentRows_.begin(), sentRows_.end(), row,
@@ -110,19 +115,23 @@ ReceptionRows::Row ReceptionRows::row(qint64 index) const {
         const qint64 runEnd = marks_.runEnd(marks_.runOf(from));
         return {true, from, std::min({from + rowLength_, runEnd, laidSent_})};
     }
-    const qint64 from = keys_[size_t(index)];
-    return {false, from, index + 1 < count() ? keys_[size_t(index + 1)] : laidReceived_};
+    return {false, key(index), index + 1 < count() ? key(index + 1) : laidReceived_};
 }
 
 qint64 ReceptionRows::rowOf(qint64 position) const {
-    const auto after = std::upper_bound(keys_.begin(), keys_.end(), position);
-    return std::max<qint64>(0, after - keys_.begin() - 1);
+    const auto block = std::upper_bound(blockKeys_.begin(), blockKeys_.end(), position);
+    if (block == blockKeys_.begin()) return 0;
+    const qint64 first = qint64(block - blockKeys_.begin() - 1) << blockBits;
+    const auto from = offsets_.begin() + first;
+    const auto to = offsets_.begin() + std::min(count(), first + (qint64(1) << blockBits));
+    return first + (std::upper_bound(from, to, quint32(position - *(block - 1))) - from) - 1;
 }
 
 qint64 ReceptionRows::positionOf(qint64 index) const {
-    return keys_.empty() ? 0 : keys_[size_t(std::clamp<qint64>(index, 0, count() - 1))];
+    return count() == 0 ? 0 : key(std::clamp<qint64>(index, 0, count() - 1));
 }
 
 qint64 ReceptionRows::heldBytes() const {
-    return qint64(keys_.capacity() * sizeof(qint64) + sentRows_.capacity() * sizeof(SentRow));
+    return qint64(blockKeys_.capacity() * sizeof(qint64) + offsets_.capacity() * sizeof(quint32) +
+                  sentRows_.capacity() * sizeof(SentRow));
 }

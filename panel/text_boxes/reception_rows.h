@@ -1,9 +1,10 @@
 // The rows of a reception view, laid out from the received bytes and their
 // marks: a row ends at a line break (LF, CR LF, or a CR alone), where a
 // stamped row begins (a gap, the first byte read after a send), before and
-// after sent bytes, and at `rowLength` bytes. Each row is held as one number
-// (8 bytes), so rows of 16 bytes cost half a byte per received byte; bytes
-// taken in later are laid out from where the last row stands.
+// after sent bytes, and at `rowLength` bytes. Each row is held as 4 bytes
+// (its position from its block's first row), so rows of 16 bytes cost a
+// quarter of a byte per received byte; bytes taken in later are laid out
+// from where the last row stands.
 #pragma once
 
 #include "byte_store.h"
@@ -25,7 +26,7 @@ class ReceptionRows {
     // Lays out the bytes received and sent since.
     void takeIn();
 
-    qint64 count() const { return qint64(keys_.size()); }
+    qint64 count() const { return qint64(offsets_.size()); }
     Row row(qint64 index) const;
     // The row showing the received byte at `position` (at the end, the last
     // row).
@@ -41,12 +42,18 @@ class ReceptionRows {
     void laySent(size_t run, qint64 to);
     // The index of `row` among sentRows_, or -1.
     qint64 sentIndex(qint64 row) const;
+    qint64 key(qint64 row) const;
+    void addRow(qint64 key);
 
     const ByteStore& store_;
     const ReceptionMarks& marks_;
     const qint64 rowLength_;
-    // Per row, the received position it stands at: not decreasing.
-    std::vector<qint64> keys_;
+    // Per row, the received position it stands at (its key), not
+    // decreasing: the first row's of each block of blockRows rows, and each
+    // row's from there (a block spans at most blockRows rows of 257 bytes).
+    static constexpr int blockBits = 16;
+    std::vector<qint64> blockKeys_;
+    std::vector<quint32> offsets_;
     // The rows of sent bytes: their index and offset.
     struct SentRow {
         qint64 row;
