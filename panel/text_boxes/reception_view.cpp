@@ -9,11 +9,13 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -109,7 +111,7 @@ qint64 ReceptionView::stampOf(const ReceptionRows::Row& row) const {
     return run.from == row.from ? run.ms : -1;
 }
 
-QString ReceptionView::leader(const ReceptionRows::Row& row, qint64) const {
+QString ReceptionView::leader(const ReceptionRows::Row& row) const {
     QString text;
     if (modes_.stamps) {
         const qint64 stamp = stampOf(row);
@@ -127,7 +129,7 @@ QString ReceptionView::rowText(qint64 index) const {
     const ReceptionRows::Row row = rows_->row(index);
     QByteArray bytes = row.sent ? marks_.sentBytes().mid(row.from, row.to - row.from)
                                 : store_.bytes(row.from, row.to - row.from);
-    QString text = leader(row, index);
+    QString text = leader(row);
     if (!modes_.hex) {
         if (bytes.endsWith('\n')) bytes.chop(1);
         return text + shownText(bytes);
@@ -210,34 +212,52 @@ void ReceptionView::moveCaret(qint64 row, bool keepAnchor, bool select) {
     viewport()->update();
 }
 
-void ReceptionView::paintEvent(QPaintEvent*) {
+const QTextLayout& ReceptionView::rowLayout(const QString& text) const {
+    if (const QTextLayout* laid = layouts_.object(text)) return *laid;
+    auto* layout = new QTextLayout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    layout->createLine();
+    layout->endLayout();
+    layouts_.insert(text, layout);
+    return *layout;
+}
+
+void ReceptionView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    const QFontMetrics metrics = fontMetrics();
     const int width = viewport()->width();
     const qint64 first = verticalScrollBar()->value();
     const qint64 from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
-    const int left = margin - horizontalScrollBar()->value();
+    const qreal left = margin - horizontalScrollBar()->value();
     int widest = widest_;
     for (qint64 row = first; row < rowCount() && row <= first + rowsInView(); ++row) {
         const int y = margin + int(row - first) * pitch();
+        // Glyphs may reach into the rows beside theirs (the symbols' boxes are
+        // taller than the text): the rows beside a region paint in it.
+        if (!event->region().intersects(QRect(0, y - pitch(), width, 3 * pitch()))) continue;
         const ReceptionRows::Row shown = rows_->row(row);
-        const QString lead = leader(shown, row);
-        const QString text = rowText(row);
+        const QTextLayout& layout = rowLayout(rowText(row));
         const bool selected = selected_ && row >= from && row <= to;
         if (selected) painter.fillRect(0, y, width, pitch(), palette().highlight());
-        const QColor ink = selected     ? palette().highlightedText().color()
-                           : shown.sent ? sentColour
-                                        : palette().text().color();
-        painter.setPen(selected ? ink : stampColour);
-        const int baseline = y + metrics.ascent();
-        painter.drawText(left, baseline, lead);
-        painter.setPen(ink);
-        painter.drawText(left + metrics.horizontalAdvance(lead), baseline, text.mid(lead.size()));
+        painter.setPen(selected     ? palette().highlightedText().color()
+                       : shown.sent ? sentColour
+                                    : palette().text().color());
+        QList<QTextLayout::FormatRange> formats;
+        if (!selected) {
+            QTextLayout::FormatRange lead;
+            lead.start = 0;
+            lead.length = int(leader(shown).size());
+            lead.format.setForeground(stampColour);
+            formats.append(lead);
+        }
+        layout.draw(&painter, QPointF(left, y), formats);
         if (row == caret_ && hasFocus()) {
-            painter.setPen(QPen(ink, 1, Qt::DotLine));
+            painter.setPen(QPen(painter.pen().color(), 1, Qt::DotLine));
             painter.drawRect(0, y, width - 1, pitch() - 1);
         }
-        widest = std::max(widest, metrics.horizontalAdvance(text));
+        widest = std::max(widest, qCeil(layout.lineAt(0).naturalTextWidth()));
     }
     if (widest > widest_) {
         widest_ = widest;
@@ -245,8 +265,27 @@ void ReceptionView::paintEvent(QPaintEvent*) {
     }
 }
 
+void ReceptionView::scrollContentsBy(int dx, int dy) {
+    // What stays in view is moved on screen, not laid out and painted again.
+    const QRect view = viewport()->rect();
+    const qint64 down = qint64(dy) * pitch();
+    if (std::abs(dx) >= view.width() || std::abs(down) >= view.height()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(dx, int(down));
+    if (dy == 0) return;
+    // The rows that come into view reach a row further in, and no row is
+    // drawn in the top margin, where the move brought a row's foot.
+    const int shown = int(std::abs(down)) + pitch();
+    viewport()->update(0, dy < 0 ? view.height() - shown : 0, view.width(), shown);
+    viewport()->update(0, 0, view.width(), margin + pitch());
+}
+
 void ReceptionView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    // The rows in view and those a scroll of a page brings.
+    layouts_.setMaxCost(2 * rowsInView() + 2);
     updateScrollBars();
 }
 

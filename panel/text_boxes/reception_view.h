@@ -13,6 +13,8 @@
 #include "reception_rows.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
+#include <QTextLayout>
 #include <functional>
 #include <memory>
 
@@ -59,6 +61,7 @@ class ReceptionView : public QAbstractScrollArea {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -70,8 +73,10 @@ class ReceptionView : public QAbstractScrollArea {
     int pitch() const;
     int rowsInView() const;
     qint64 rowAt(int y) const;
-    // The stamp, sign and offset before a row's bytes.
-    QString leader(const ReceptionRows::Row& row, qint64 index) const;
+    // The stamp, sign and offset before a row's bytes; as long on every row.
+    QString leader(const ReceptionRows::Row& row) const;
+    // A row's text laid out; valid until the next call.
+    const QTextLayout& rowLayout(const QString& text) const;
     qint64 stampOf(const ReceptionRows::Row& row) const;
     void moveCaret(qint64 row, bool keepAnchor, bool select = true);
     void updateScrollBars();
@@ -88,4 +93,7 @@ class ReceptionView : public QAbstractScrollArea {
     qint64 givenCaretRow_ = 0, givenTopRow_ = 0;
     int widest_ = 0;
     std::function<void(QMenu&)> addMenuEntries_;
+    // The rows laid out last, by their text: a paint lays out only the rows
+    // it brings or that grew.
+    mutable QCache<QString, QTextLayout> layouts_;
 };
