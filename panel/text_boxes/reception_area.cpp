@@ -63,6 +63,12 @@ void ReceptionArea::scheduleShowing() {
 
 void ReceptionArea::showPending() {
     shown_.start();
+    if (modes_.any()) {
+        // The box lies under the view: it takes the bytes in, the view shows them.
+        takeInText();
+        view_->takeIn();
+        return;
+    }
     // A view at the end follows what comes in, as a terminal's does; one the
     // user has scrolled back stays where it is.
     QScrollBar* bar = verticalScrollBar();
@@ -71,7 +77,6 @@ void ReceptionArea::showPending() {
     takeInText();
     if (following) bar->setValue(bar->maximum());
     updateAppended(from);
-    if (modes_.any()) view_->takeIn();
 }
 
 void ReceptionArea::setModes(ReceptionModes modes) {

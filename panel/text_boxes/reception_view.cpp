@@ -1,6 +1,7 @@
 #include "reception_view.h"
 
 #include "eight_bit_text.h"
+#include "steady_scroll_bar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,8 +59,14 @@ ReceptionView::ReceptionView(const ByteStore& store, const ReceptionMarks& marks
                        QStringLiteral("Symbola")});
     fixed.setStyleHint(QFont::Monospace);
     setFont(fixed);
+    // As the box's: bars that never show or hide, so a range that changes
+    // with each row received lays nothing out again.
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
