@@ -13,12 +13,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -151,6 +153,12 @@ TEST_F(ReceptionViews, StampsMarkRowsBeginningAfterAPauseWithTheTimeTheyWereRead
     at(56, "d"); // 1 ms later: the same row
     EXPECT_EQ(rows(), QStringList({"14:03:07.125 line one", "14:03:07.130 line two␍",
                                    "14:03:07.130 three␍", "14:03:07.155 ab", "14:03:07.180 cd"}));
+    // The stamp's tip says it is when the byte was read.
+    const QPoint onStamp(6, area->view()->fontMetrics().height() / 2 + 4);
+    QHelpEvent help(QEvent::ToolTip, onStamp, area->view()->viewport()->mapToGlobal(onStamp));
+    QApplication::sendEvent(area->view()->viewport(), &help);
+    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("lu à 14:03:07.125 ")))
+        << QToolTip::text().toStdString();
     // "Recevoir Code" sets the text anew: its rows and stamps go with it.
     window->Command2->click();
     window->Timer2->stop();
