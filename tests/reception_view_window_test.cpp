@@ -4,6 +4,7 @@
 // the top row kept across a switch; the pixels against a box that never
 // showed anything.
 #include "event_wait.h"
+#include "screen_picture.h"
 #include "shown_panel_fixture.h"
 #include "text_boxes/reception_area.h"
 
@@ -289,23 +290,8 @@ TEST_F(ReceptionViews, EachViewOnScreenIsTheViewOfTheBytesAsTheyAreNow) {
         const QImage expected =
             fresh.view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-        const QPoint at = area->view()->viewport()->mapToGlobal(QPoint(0, 0));
-        QImage onScreen;
-        const bool same = runEventsUntil(
-            [&] {
-                onScreen = QGuiApplication::primaryScreen()
-                               ->grabWindow(0, at.x(), at.y(), expected.width(), expected.height())
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
-                return onScreen == expected;
-            },
-            2000);
-        if (!same) {
-            onScreen.save(
-                QDir::temp().filePath(QString::fromStdString("view-shown " + name + ".png")));
-            expected.save(
-                QDir::temp().filePath(QString::fromStdString("view-expected " + name + ".png")));
-        }
+        const bool same = showsOnScreen(area->view()->viewport(), expected,
+                                        QString::fromStdString("view " + name));
         EXPECT_TRUE(same) << "pictures in " << QDir::tempPath().toStdString();
         area->setModes({});
     }

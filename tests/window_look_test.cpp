@@ -3,6 +3,7 @@
 #include "eight_bit_text.h"
 #include "event_wait.h"
 #include "paint_count.h"
+#include "screen_picture.h"
 #include "shown_panel_fixture.h"
 #include "text_boxes/reception_area.h"
 #include "window/pin_mark.h"
@@ -349,21 +350,7 @@ TEST_F(WindowLook, TheReceivedTextOnScreenIsTheTextAsItIsNow) {
         window->TextEnvoi->setFocus();
         ASSERT_TRUE(shown()) << step.what;
         const QImage expected = freshPicture();
-        const QPoint at = area->viewport()->mapToGlobal(QPoint(0, 0));
-        QImage onScreen;
-        const bool same = runEventsUntil(
-            [&] {
-                onScreen = QGuiApplication::primaryScreen()
-                               ->grabWindow(0, at.x(), at.y(), expected.width(), expected.height())
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
-                return onScreen == expected;
-            },
-            2000);
-        if (!same) {
-            onScreen.save(QDir::temp().filePath(QStringLiteral("received-shown.png")));
-            expected.save(QDir::temp().filePath(QStringLiteral("received-expected.png")));
-        }
+        const bool same = showsOnScreen(area->viewport(), expected, QStringLiteral("received"));
         EXPECT_TRUE(same) << step.what << " (pictures in " << QDir::tempPath().toStdString() << ")";
     }
 }

@@ -1,5 +1,6 @@
 #include "byte_text_box.h"
 
+#include "box_rows.h"
 #include "byte_text_accessible.h"
 #include "eight_bit_text.h"
 #include "steady_scroll_bar.h"
@@ -20,7 +21,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -179,13 +179,7 @@ int ByteTextBox::rowsInView() const {
 const QTextLayout& ByteTextBox::rowLayout(qint64 start) const {
     const QByteArray bytes = store_.rowAt(start);
     if (const QTextLayout* laid = layouts_.object(bytes)) return *laid;
-    auto* layout = new QTextLayout(shownText(bytes), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    layout->createLine();
-    layout->endLayout();
+    auto* layout = layOutRow(shownText(bytes), font());
     layouts_.insert(bytes, layout);
     return *layout;
 }
@@ -318,22 +312,7 @@ void ByteTextBox::updateAppended(qint64 from) {
 }
 
 void ByteTextBox::scrollContentsBy(int dx, int dy) {
-    // What stays in view is moved on screen, not laid out and painted
-    // again; only what comes into view is painted.
-    const QRect view = viewport()->rect();
-    const qint64 down = qint64(dy) * fontMetrics().height();
-    if (std::abs(dx) >= view.width() || std::abs(down) >= view.height()) {
-        viewport()->update();
-        return;
-    }
-    viewport()->scroll(dx, int(down));
-    if (dy == 0) return;
-    // The rows that come into view reach a row further in, and no row is
-    // drawn in the top margin, where the move brought a row's foot.
-    const int pitch = fontMetrics().height();
-    const int shown = int(std::abs(down)) + pitch;
-    viewport()->update(0, dy < 0 ? view.height() - shown : 0, view.width(), shown);
-    viewport()->update(0, 0, view.width(), margin + pitch);
+    scrollRows(viewport(), dx, dy, fontMetrics().height(), margin);
 }
 
 void ByteTextBox::resizeEvent(QResizeEvent* event) {
@@ -552,11 +531,7 @@ QMenu* ByteTextBox::createContextMenu() {
     const bool canPaste = !QGuiApplication::clipboard()->text().isEmpty();
     const auto entry = [this, menu](const char* text, QKeySequence::StandardKey key, bool enabled,
                                     auto run) {
-        // Qt's own words for its text boxes' menus, translated with Qt.
-        QString name = QCoreApplication::translate("QWidgetTextControl", text);
-        if (key != QKeySequence::UnknownKey)
-            name += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
-        menu->addAction(name, this, run)->setEnabled(enabled);
+        menu->addAction(qtMenuText(text, key), this, run)->setEnabled(enabled);
     };
     if (history_) {
         entry("&Undo", QKeySequence::Undo, history_->canUndo(), &ByteTextBox::undo);

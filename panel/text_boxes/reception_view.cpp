@@ -1,5 +1,6 @@
 #include "reception_view.h"
 
+#include "box_rows.h"
 #include "eight_bit_text.h"
 #include "steady_scroll_bar.h"
 
@@ -16,7 +17,6 @@
 #include <QToolTip>
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -221,13 +221,7 @@ void ReceptionView::moveCaret(qint64 row, bool keepAnchor, bool select) {
 
 const QTextLayout& ReceptionView::rowLayout(const QString& text) const {
     if (const QTextLayout* laid = layouts_.object(text)) return *laid;
-    auto* layout = new QTextLayout(text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    layout->createLine();
-    layout->endLayout();
+    auto* layout = layOutRow(text, font());
     layouts_.insert(text, layout);
     return *layout;
 }
@@ -273,20 +267,7 @@ void ReceptionView::paintEvent(QPaintEvent* event) {
 }
 
 void ReceptionView::scrollContentsBy(int dx, int dy) {
-    // What stays in view is moved on screen, not laid out and painted again.
-    const QRect view = viewport()->rect();
-    const qint64 down = qint64(dy) * pitch();
-    if (std::abs(dx) >= view.width() || std::abs(down) >= view.height()) {
-        viewport()->update();
-        return;
-    }
-    viewport()->scroll(dx, int(down));
-    if (dy == 0) return;
-    // The rows that come into view reach a row further in, and no row is
-    // drawn in the top margin, where the move brought a row's foot.
-    const int shown = int(std::abs(down)) + pitch();
-    viewport()->update(0, dy < 0 ? view.height() - shown : 0, view.width(), shown);
-    viewport()->update(0, 0, view.width(), margin + pitch());
+    scrollRows(viewport(), dx, dy, pitch(), margin);
 }
 
 void ReceptionView::resizeEvent(QResizeEvent* event) {
@@ -330,15 +311,11 @@ void ReceptionView::setMenuEntries(std::function<void(QMenu&)> addEntries) {
 
 QMenu* ReceptionView::createContextMenu() {
     auto* menu = new QMenu(this);
-    // Qt's own words for its text boxes' menus, as the box's menu has them.
-    const auto qtText = [](const char* text, QKeySequence::StandardKey key) {
-        return QCoreApplication::translate("QWidgetTextControl", text) + u'\t' +
-               QKeySequence(key).toString(QKeySequence::NativeText);
-    };
-    menu->addAction(qtText("&Copy", QKeySequence::Copy), this, &ReceptionView::copy)
+    menu->addAction(qtMenuText("&Copy", QKeySequence::Copy), this, &ReceptionView::copy)
         ->setEnabled(selected_);
     menu->addSeparator();
-    menu->addAction(qtText("Select All", QKeySequence::SelectAll), this, &ReceptionView::selectAll);
+    menu->addAction(qtMenuText("Select All", QKeySequence::SelectAll), this,
+                    &ReceptionView::selectAll);
     if (addMenuEntries_) {
         menu->addSeparator();
         addMenuEntries_(*menu);
