@@ -4,6 +4,7 @@
 // the top row kept across a switch; the pixels against a box that never
 // showed anything.
 #include "event_wait.h"
+#include "fresh_area.h"
 #include "screen_picture.h"
 #include "shown_panel_fixture.h"
 #include "text_boxes/reception_area.h"
@@ -270,15 +271,10 @@ TEST_F(ReceptionViews, EachViewOnScreenIsTheViewOfTheBytesAsTheyAreNow) {
         QScrollBar* bar = area->view()->verticalScrollBar();
         ASSERT_EQ(bar->value(), bar->maximum()) << "the view follows the end";
 
-        ReceptionArea fresh(QString(), nullptr);
+        const std::unique_ptr<ReceptionArea> box = freshAreaLike(*area);
+        ReceptionArea& fresh = *box;
         qint64 freshClock = 0;
         fresh.setClock([&freshClock] { return freshClock; });
-        fresh.setAttribute(Qt::WA_DontShowOnScreen);
-        fresh.setFont(area->font());
-        fresh.setPalette(area->palette());
-        fresh.setFrameStyle(area->frameStyle());
-        fresh.resize(area->size());
-        fresh.show();
         fresh.setModes(modes);
         for (const Step& step : steps) play(fresh, freshClock, step);
         const auto* next = fresh.findChild<QTimer*>(QStringLiteral("next showing"));

@@ -2,6 +2,7 @@
 // boxes and lists, the pixels of the controls, the glyphs of received bytes.
 #include "eight_bit_text.h"
 #include "event_wait.h"
+#include "fresh_area.h"
 #include "paint_count.h"
 #include "screen_picture.h"
 #include "shown_panel_fixture.h"
@@ -330,13 +331,8 @@ TEST_F(WindowLook, TheReceivedTextOnScreenIsTheTextAsItIsNow) {
     };
     // The same text in a box that never showed anything before.
     const auto freshPicture = [area, bar, sideways] {
-        ReceptionArea fresh(QString(), nullptr);
-        fresh.setAttribute(Qt::WA_DontShowOnScreen);
-        fresh.setFont(area->font());
-        fresh.setPalette(area->palette());
-        fresh.setFrameStyle(area->frameStyle());
-        fresh.resize(area->size());
-        fresh.show();
+        const std::unique_ptr<ReceptionArea> box = freshAreaLike(*area);
+        ReceptionArea& fresh = *box;
         fresh.setBytes(area->store().bytes(0, area->store().size()));
         fresh.verticalScrollBar()->setValue(bar->value());
         // The rows' widths are known once painted.

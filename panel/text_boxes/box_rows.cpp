@@ -1,9 +1,22 @@
 #include "box_rows.h"
 
+#include "steady_scroll_bar.h"
+
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QTextLayout>
 #include <QWidget>
 #include <cstdlib>
+
+void steadyScrollBars(QAbstractScrollArea* area) {
+    area->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, area));
+    area->setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, area));
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+        QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), area,
+                            SLOT(_q_showOrHideScrollBars()));
+}
 
 QTextLayout* layOutRow(const QString& text, const QFont& font) {
     auto* layout = new QTextLayout(text, font);

@@ -1,13 +1,20 @@
-// What the byte text box and the reception's view share: a row laid out,
-// rows moved on screen as the view scrolls, Qt's words for a menu entry.
+// What the byte text box and the reception's view share: their scroll bars,
+// a row laid out, rows moved on screen as the view scrolls, Qt's words for
+// a menu entry.
 #pragma once
 
 #include <QKeySequence>
 #include <QString>
 
+class QAbstractScrollArea;
 class QFont;
 class QTextLayout;
 class QWidget;
+
+// Gives `area` bars that are always shown and repainted only when their
+// picture changes: the area then has nothing to lay out again when each
+// received row changes a range.
+void steadyScrollBars(QAbstractScrollArea* area);
 
 // `text` laid out on one line, never wrapped.
 QTextLayout* layOutRow(const QString& text, const QFont& font);

@@ -3,7 +3,6 @@
 #include "box_rows.h"
 #include "byte_text_accessible.h"
 #include "eight_bit_text.h"
-#include "steady_scroll_bar.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -35,14 +34,7 @@ int clampToInt(qint64 value) {
 } // namespace
 
 ByteTextBox::ByteTextBox(const QString& text, QWidget* parent) : QAbstractScrollArea(parent) {
-    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
-    // Each bar always shown or always hidden: the scroll area then has
-    // nothing to lay out again when a received line changes a range.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
-        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+    steadyScrollBars(this);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -544,17 +536,23 @@ QMenu* ByteTextBox::createContextMenu() {
     entry("Delete", QKeySequence::UnknownKey, hasSelection(), &ByteTextBox::removeSelection);
     menu->addSeparator();
     entry("Select All", QKeySequence::SelectAll, store_.size() > 0, &ByteTextBox::selectAll);
-    if (addMenuEntries_) {
-        menu->addSeparator();
-        addMenuEntries_(*menu);
-    }
+    addWindowEntries(*menu);
     return menu;
 }
 
-void ByteTextBox::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createContextMenu();
+void ByteTextBox::addWindowEntries(QMenu& menu) const {
+    if (!addMenuEntries_) return;
+    menu.addSeparator();
+    addMenuEntries_(menu);
+}
+
+void ByteTextBox::popUp(QMenu* menu, QPoint at) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(at);
+}
+
+void ByteTextBox::contextMenuEvent(QContextMenuEvent* event) {
+    popUp(createContextMenu(), event->globalPos());
 }
 
 bool ByteTextBox::focusNextPrevChild(bool) {

@@ -27,7 +27,7 @@ constexpr qint64 writePiece = 1 << 20;
 } // namespace
 
 ReceptionArea::ReceptionArea(const QString& text, QWidget* parent)
-    : ByteTextBox(text, parent), view_(new ReceptionView(store(), marks_, this)) {
+    : ByteTextBox(text, parent), view_(new ReceptionView(*this, marks_)) {
     // A named child, so that a test can see when the next showing falls.
     nextShowing_.setParent(this);
     nextShowing_.setObjectName(QStringLiteral("next showing"));

@@ -2,7 +2,6 @@
 
 #include "box_rows.h"
 #include "eight_bit_text.h"
-#include "steady_scroll_bar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -49,24 +48,17 @@ QString stampText(qint64 ms) {
 
 } // namespace
 
-ReceptionView::ReceptionView(const ByteStore& store, const ReceptionMarks& marks, QWidget* parent)
-    : QAbstractScrollArea(parent), store_(store), marks_(marks),
-      rows_(std::make_unique<ReceptionRows>(store, marks, ByteStore::rowLength)) {
+ReceptionView::ReceptionView(ByteTextBox& box, const ReceptionMarks& marks)
+    : QAbstractScrollArea(&box), box_(box), store_(box.store()), marks_(marks),
+      rows_(std::make_unique<ReceptionRows>(box.store(), marks, ByteStore::rowLength)) {
     // Fixed-pitch, so that offsets, bytes and stamps stand in columns; Symbola
     // for the symbols of control codes, as in the box.
-    QFont fixed = parent->font();
+    QFont fixed = box.font();
     fixed.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
                        QStringLiteral("Symbola")});
     fixed.setStyleHint(QFont::Monospace);
     setFont(fixed);
-    // As the box's: bars that never show or hide, so a range that changes
-    // with each row received lays nothing out again.
-    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
-        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+    steadyScrollBars(this);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -305,10 +297,6 @@ void ReceptionView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) moveCaret(rowAt(event->position().toPoint().y()), true);
 }
 
-void ReceptionView::setMenuEntries(std::function<void(QMenu&)> addEntries) {
-    addMenuEntries_ = std::move(addEntries);
-}
-
 QMenu* ReceptionView::createContextMenu() {
     auto* menu = new QMenu(this);
     menu->addAction(qtMenuText("&Copy", QKeySequence::Copy), this, &ReceptionView::copy)
@@ -316,17 +304,12 @@ QMenu* ReceptionView::createContextMenu() {
     menu->addSeparator();
     menu->addAction(qtMenuText("Select All", QKeySequence::SelectAll), this,
                     &ReceptionView::selectAll);
-    if (addMenuEntries_) {
-        menu->addSeparator();
-        addMenuEntries_(*menu);
-    }
+    box_.addWindowEntries(*menu);
     return menu;
 }
 
 void ReceptionView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    ByteTextBox::popUp(createContextMenu(), event->globalPos());
 }
 
 bool ReceptionView::viewportEvent(QEvent* event) {

@@ -9,6 +9,7 @@
 // and copies them as shown. Typing goes nowhere while it shows.
 #pragma once
 
+#include "byte_text_box.h"
 #include "reception_marks.h"
 #include "reception_rows.h"
 
@@ -31,7 +32,8 @@ class ReceptionView : public QAbstractScrollArea {
     Q_OBJECT
 
   public:
-    ReceptionView(const ByteStore& store, const ReceptionMarks& marks, QWidget* parent);
+    // Over `box`, whose bytes it shows.
+    ReceptionView(ByteTextBox& box, const ReceptionMarks& marks);
 
     // Lays the rows out for `modes`, the row of the received byte at `caret`
     // selected and the one at `top` at the top of the view.
@@ -54,8 +56,7 @@ class ReceptionView : public QAbstractScrollArea {
     // The shown text, a line per row, given in pieces to `write` until it
     // returns false.
     bool writeShown(const std::function<bool(const QByteArray&)>& write) const;
-    // The window's entries, after the view's own in its context menu.
-    void setMenuEntries(std::function<void(QMenu&)> addEntries);
+    // Its own entries, then the box's window entries.
     QMenu* createContextMenu();
 
   protected:
@@ -81,6 +82,7 @@ class ReceptionView : public QAbstractScrollArea {
     void moveCaret(qint64 row, bool keepAnchor, bool select = true);
     void updateScrollBars();
 
+    const ByteTextBox& box_;
     const ByteStore& store_;
     const ReceptionMarks& marks_;
     ReceptionModes modes_;
@@ -92,7 +94,6 @@ class ReceptionView : public QAbstractScrollArea {
     qint64 givenCaret_ = 0, givenTop_ = 0;
     qint64 givenCaretRow_ = 0, givenTopRow_ = 0;
     int widest_ = 0;
-    std::function<void(QMenu&)> addMenuEntries_;
     // The rows laid out last, by their text: a paint lays out only the rows
     // it brings or that grew.
     mutable QCache<QString, QTextLayout> layouts_;

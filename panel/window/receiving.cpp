@@ -39,7 +39,7 @@ void TestCom::createReceiving() {
         services_, {Check5, Check6, Check7}, *Timer1, *replayMark_,
         [this] { return settingsAfterPortName().mid(1); }, [this] { return file1_ != nullptr; },
         this);
-    const auto menuEntries = [this](QMenu& menu) {
+    TxtRecu->setMenuEntries([this](QMenu& menu) {
         menu.addAction(QStringLiteral("Enregistrer la réception…"), this,
                        [this] { saveReception(*TxtRecu, services_); });
         menu.addAction(QStringLiteral("Enregistrer ce qui est affiché…"), this,
@@ -48,9 +48,7 @@ void TestCom::createReceiving() {
         trafficRecord_->addMenuEntries(menu);
         wiresharkView_->addMenuEntry(menu);
         recordReplay_->addMenuEntries(menu);
-    };
-    TxtRecu->setMenuEntries(menuEntries);
-    TxtRecu->view()->setMenuEntries(menuEntries);
+    });
     sentWatch_->setSent([this](QByteArrayView bytes) { TxtRecu->appendSent(bytes); });
 
     connect(Command2, &QPushButton::clicked, this, &TestCom::Command2_Click);
