@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <QTimer>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -68,8 +69,16 @@ void LongLineSending(benchmark::State& state) {
 }
 BENCHMARK(LongLineSending)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
 
+// The reception's views a row of memory figures stands for.
+ReceptionModes viewsOf(int64_t views) {
+    return {views == 2, views >= 1, views == 2};
+}
+const char* const viewLabels[] = {"", ", with stamps",
+                                  ", in hexadecimal with stamps and sent bytes"};
+
 // TxtRecu's resident memory per byte it holds, against the floor of one byte
-// per byte: 64 MB received, in lines of 80 or as one line, and shown.
+// per byte: 64 MB received, in lines of 80 or as one line, and shown; with
+// every view off, with stamps, and with all three views on.
 void ReceivedTextMemory(benchmark::State& state) {
     const bool lines = state.range(0) != 0;
     BenchPanel panel("loopback");
@@ -78,6 +87,7 @@ void ReceivedTextMemory(benchmark::State& state) {
     double perByte = 0;
     for (auto _ : state) {
         area->setPlainText(QString());
+        area->setModes(viewsOf(state.range(1)));
         const long before = residentKb();
         for (qint64 i = 0; i < held; ++i)
             area->appendByte(lines && i % 80 == 79 ? '\n' : char('a' + i % 26));
@@ -86,9 +96,41 @@ void ReceivedTextMemory(benchmark::State& state) {
     }
     reportFigure(state, perByte, 1.0, 2.0, Better::Lower,
                  std::string("bytes resident per byte held in TxtRecu, 64 MB ") +
-                     (lines ? "in lines of 80" : "in one line"));
+                     (lines ? "in lines of 80" : "in one line") + viewLabels[state.range(1)]);
 }
-BENCHMARK(ReceivedTextMemory)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceivedTextMemory)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// With 64 MB held in lines of 80, the longest of the switches from the text
+// to each view, between the views, and back, each with the repaint it
+// brings: the window answers no sooner.
+void ViewSwitch(benchmark::State& state) {
+    BenchPanel panel("loopback");
+    ReceptionArea* area = panel.window->TxtRecu;
+    area->resize(700, 100);
+    area->show();
+    area->setPlainText(QString());
+    for (qint64 i = 0; i < (64 << 20); ++i)
+        area->appendByte(i % 80 == 79 ? '\n' : char('a' + i % 26));
+    QTest::qWait(200);
+    double longestMs = 0;
+    for (auto _ : state) {
+        for (const int64_t views : {1, 2, 0, 2, 0}) {
+            const int64_t start = nowNs();
+            area->setModes(viewsOf(views));
+            (views ? static_cast<QWidget*>(area->view()) : area)->repaint();
+            longestMs = std::max(longestMs, double(nowNs() - start) / 1e6);
+        }
+    }
+    reportFigure(state, longestMs, 100.0, 1.0, Better::Lower,
+                 "ms for the longest switch of TxtRecu's view, 64 MB held in lines of 80");
+}
+BENCHMARK(ViewSwitch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

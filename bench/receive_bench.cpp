@@ -206,13 +206,19 @@ void reportReceiving(benchmark::State& state, const ReceiveRun& run) {
 }
 
 // 960 bytes a second, as a 9600-baud 8N1 line carries, of each kind, in
-// spells of 5 s between quiets with the receiver off.
+// spells of 5 s between quiets with the receiver off; then lines ended by LF
+// with the three views of the received text on, at 960 bytes a second and
+// at 40 (bytes 25 ms apart: a stamped row for every byte), and at 40 with
+// the views off.
 void Receiving(benchmark::State& state) {
     const char* kind = streamKinds[state.range(0)];
+    const bool views = state.range(1) != 0;
+    const double rate = double(state.range(2));
     const double seconds = benchSeconds("RECEIVE", 60, 10);
     for (auto _ : state) {
         ReceiverOn receiver;
-        const ReceiveRun run = receiver.receive(960, seconds, kind, 5);
+        if (views) receiver.panel.window->TxtRecu->setModes({true, true, true});
+        const ReceiveRun run = receiver.receive(rate, seconds, kind, 5);
         state.counters["idle_cpu_percent"] = 100 * median(run.quiets);
         state.counters["over_idle_cpu_percent"] = 100 * overQuiets(run);
         state.counters["spells"] = double(run.spells.size());
@@ -223,9 +229,19 @@ void Receiving(benchmark::State& state) {
                                                                                               : 0;
         reportReceiving(state, run);
     }
-    state.SetLabel(streamLabels[state.range(0)]);
+    state.SetLabel(std::string(streamLabels[state.range(0)]) + ", " +
+                   std::to_string(state.range(2)) + " B/s" +
+                   (views ? ", hexadecimal, stamps and sent bytes shown" : ""));
 }
-BENCHMARK(Receiving)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Receiving)
+    ->Args({0, 0, 960})
+    ->Args({1, 0, 960})
+    ->Args({2, 0, 960})
+    ->Args({0, 1, 960})
+    ->Args({0, 0, 40})
+    ->Args({0, 1, 40})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The window with the pty open and nothing arriving, against a bare 1 ms
 // kernel timer meanwhile: what a wake-up costs the machine changes with its

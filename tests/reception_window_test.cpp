@@ -117,7 +117,8 @@ TEST_F(ReceptionWindow, TheContextMenuSpeaksFrench) {
                                     "wireshark)"
                                   : "Voir la ligne dans Wireshark";
     EXPECT_EQ(texts, QStringList({"Co&uper", "Cop&ier", "Co&ller", "Supprimer", "Tout sélectionner",
-                                  "Enregistrer la réception…", "Enregistrer le trafic de la ligne…",
+                                  "Enregistrer la réception…", "Enregistrer ce qui est affiché…",
+                                  "Affichage", "Enregistrer le trafic de la ligne…",
                                   "Arrêter l'enregistrement", wireshark}));
 }
 

@@ -72,10 +72,12 @@ class TrafficRecordTest : public PanelFixture {
 
 TEST_F(TrafficRecordTest, TheEntriesFollowTheSaveAndAreAbsentWithAnOlderLibrary) {
     EXPECT_EQ(windowEntries(),
-              QStringList({"Enregistrer la réception…", startEntry, stopEntry + " (off)"}));
+              QStringList({"Enregistrer la réception…", "Enregistrer ce qui est affiché…",
+                           "Affichage", startEntry, stopEntry + " (off)"}));
     line.recordable = false;
     const int reads = line.recordStateReads;
-    EXPECT_EQ(windowEntries(true), QStringList({"Enregistrer la réception…"}));
+    EXPECT_EQ(windowEntries(true), QStringList({"Enregistrer la réception…",
+                                                "Enregistrer ce qui est affiché…", "Affichage"}));
     EXPECT_EQ(line.recordStateReads, reads) << "no state read from a library without it";
     EXPECT_TRUE(line.callsOf("RECORD").isEmpty());
 }
@@ -134,7 +136,9 @@ TEST_P(RecordedInTheChosenFile, WhatIsThereIsReplacedByTheRecord) {
     EXPECT_TRUE(markShown());
     EXPECT_EQ(markText(), "Enregistrement en cours");
     EXPECT_TRUE(toolTipShownBy(mark()).contains(path));
-    EXPECT_EQ(windowEntries(), QStringList({"Enregistrer la réception…", startEntry, stopEntry}));
+    EXPECT_EQ(windowEntries(),
+              QStringList({"Enregistrer la réception…", "Enregistrer ce qui est affiché…",
+                           "Affichage", startEntry, stopEntry}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,7 +189,8 @@ TEST_F(TrafficRecordTest, WhatCannotBeReplacedOrRecordedIsSaidInTheBox) {
         EXPECT_EQ(line.callsOf("RECORD").size(), c.recordCalled ? 1 : 0);
         EXPECT_FALSE(markShown());
         EXPECT_EQ(windowEntries(),
-                  QStringList({"Enregistrer la réception…", startEntry, stopEntry + " (off)"}));
+                  QStringList({"Enregistrer la réception…", "Enregistrer ce qui est affiché…",
+                               "Affichage", startEntry, stopEntry + " (off)"}));
     }
     EXPECT_TRUE(QFileInfo(folder.filePath("dossier.pcapng")).isDir()) << "left as it was";
 }
@@ -211,14 +216,16 @@ TEST_F(TrafficRecordTest, AWriteErrorShowsBesideTheBoxAndInTheMenuWithoutABox) {
         EXPECT_TRUE(tip.contains(why) && tip.contains(QLatin1String(c.name)) && tip.contains(path))
             << tip.toStdString();
         EXPECT_EQ(windowEntries(),
-                  QStringList({"Enregistrer la réception…", startEntry + " (arrêté : " + why + ")",
+                  QStringList({"Enregistrer la réception…", "Enregistrer ce qui est affiché…",
+                               "Affichage", startEntry + " (arrêté : " + why + ")",
                                stopEntry + " (off)"}));
         EXPECT_TRUE(messages.isEmpty()) << "no box: " << messages.join('|').toStdString();
         // A new record clears it.
         startRecordIn(path + ".new");
         EXPECT_EQ(markText(), "Enregistrement en cours");
         EXPECT_EQ(windowEntries(),
-                  QStringList({"Enregistrer la réception…", startEntry, stopEntry}));
+                  QStringList({"Enregistrer la réception…", "Enregistrer ce qui est affiché…",
+                               "Affichage", startEntry, stopEntry}));
         ASSERT_TRUE(choose(stopEntry));
     }
 }

@@ -2,7 +2,9 @@
 // boxes and lists, the pixels of the controls, the glyphs of received bytes.
 #include "eight_bit_text.h"
 #include "event_wait.h"
+#include "fresh_area.h"
 #include "paint_count.h"
+#include "screen_picture.h"
 #include "shown_panel_fixture.h"
 #include "text_boxes/reception_area.h"
 #include "window/pin_mark.h"
@@ -329,13 +331,8 @@ TEST_F(WindowLook, TheReceivedTextOnScreenIsTheTextAsItIsNow) {
     };
     // The same text in a box that never showed anything before.
     const auto freshPicture = [area, bar, sideways] {
-        ReceptionArea fresh(QString(), nullptr);
-        fresh.setAttribute(Qt::WA_DontShowOnScreen);
-        fresh.setFont(area->font());
-        fresh.setPalette(area->palette());
-        fresh.setFrameStyle(area->frameStyle());
-        fresh.resize(area->size());
-        fresh.show();
+        const std::unique_ptr<ReceptionArea> box = freshAreaLike(*area);
+        ReceptionArea& fresh = *box;
         fresh.setBytes(area->store().bytes(0, area->store().size()));
         fresh.verticalScrollBar()->setValue(bar->value());
         // The rows' widths are known once painted.
@@ -349,21 +346,7 @@ TEST_F(WindowLook, TheReceivedTextOnScreenIsTheTextAsItIsNow) {
         window->TextEnvoi->setFocus();
         ASSERT_TRUE(shown()) << step.what;
         const QImage expected = freshPicture();
-        const QPoint at = area->viewport()->mapToGlobal(QPoint(0, 0));
-        QImage onScreen;
-        const bool same = runEventsUntil(
-            [&] {
-                onScreen = QGuiApplication::primaryScreen()
-                               ->grabWindow(0, at.x(), at.y(), expected.width(), expected.height())
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
-                return onScreen == expected;
-            },
-            2000);
-        if (!same) {
-            onScreen.save(QDir::temp().filePath(QStringLiteral("received-shown.png")));
-            expected.save(QDir::temp().filePath(QStringLiteral("received-expected.png")));
-        }
+        const bool same = showsOnScreen(area->viewport(), expected, QStringLiteral("received"));
         EXPECT_TRUE(same) << step.what << " (pictures in " << QDir::tempPath().toStdString() << ")";
     }
 }

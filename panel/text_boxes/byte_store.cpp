@@ -158,6 +158,14 @@ QByteArray ByteStore::bytes(qint64 from, qint64 count) const {
     return out;
 }
 
+QByteArrayView ByteStore::piece(qint64 from) const {
+    from = std::clamp<qint64>(from, 0, size_);
+    const size_t i = chunkAt(from);
+    const qint64 offset = from - startOf_[i];
+    return QByteArrayView(chunks_[i].bytes.data() + offset,
+                          qint64(chunks_[i].bytes.size()) - offset);
+}
+
 qint64 ByteStore::heldBytes() const {
     qint64 held = 0;
     for (const Chunk& chunk : chunks_) held += qint64(chunk.bytes.capacity());

@@ -22,6 +22,9 @@ class ByteStore {
     void replace(qint64 at, qint64 count, QByteArrayView bytes);
     void clear();
     QByteArray bytes(qint64 from, qint64 count) const;
+    // The bytes from `from` to the end of the chunk holding it, uncopied;
+    // valid until the next change.
+    QByteArrayView piece(qint64 from) const;
     // Heap memory held for the text: chunks and their counts.
     qint64 heldBytes() const;
 

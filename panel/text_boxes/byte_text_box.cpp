@@ -1,8 +1,8 @@
 #include "byte_text_box.h"
 
+#include "box_rows.h"
 #include "byte_text_accessible.h"
 #include "eight_bit_text.h"
-#include "steady_scroll_bar.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,7 +20,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -35,14 +34,7 @@ int clampToInt(qint64 value) {
 } // namespace
 
 ByteTextBox::ByteTextBox(const QString& text, QWidget* parent) : QAbstractScrollArea(parent) {
-    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
-    // Each bar always shown or always hidden: the scroll area then has
-    // nothing to lay out again when a received line changes a range.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
-        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+    steadyScrollBars(this);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -179,13 +171,7 @@ int ByteTextBox::rowsInView() const {
 const QTextLayout& ByteTextBox::rowLayout(qint64 start) const {
     const QByteArray bytes = store_.rowAt(start);
     if (const QTextLayout* laid = layouts_.object(bytes)) return *laid;
-    auto* layout = new QTextLayout(shownText(bytes), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    layout->createLine();
-    layout->endLayout();
+    auto* layout = layOutRow(shownText(bytes), font());
     layouts_.insert(bytes, layout);
     return *layout;
 }
@@ -318,22 +304,7 @@ void ByteTextBox::updateAppended(qint64 from) {
 }
 
 void ByteTextBox::scrollContentsBy(int dx, int dy) {
-    // What stays in view is moved on screen, not laid out and painted
-    // again; only what comes into view is painted.
-    const QRect view = viewport()->rect();
-    const qint64 down = qint64(dy) * fontMetrics().height();
-    if (std::abs(dx) >= view.width() || std::abs(down) >= view.height()) {
-        viewport()->update();
-        return;
-    }
-    viewport()->scroll(dx, int(down));
-    if (dy == 0) return;
-    // The rows that come into view reach a row further in, and no row is
-    // drawn in the top margin, where the move brought a row's foot.
-    const int pitch = fontMetrics().height();
-    const int shown = int(std::abs(down)) + pitch;
-    viewport()->update(0, dy < 0 ? view.height() - shown : 0, view.width(), shown);
-    viewport()->update(0, 0, view.width(), margin + pitch);
+    scrollRows(viewport(), dx, dy, fontMetrics().height(), margin);
 }
 
 void ByteTextBox::resizeEvent(QResizeEvent* event) {
@@ -552,11 +523,7 @@ QMenu* ByteTextBox::createContextMenu() {
     const bool canPaste = !QGuiApplication::clipboard()->text().isEmpty();
     const auto entry = [this, menu](const char* text, QKeySequence::StandardKey key, bool enabled,
                                     auto run) {
-        // Qt's own words for its text boxes' menus, translated with Qt.
-        QString name = QCoreApplication::translate("QWidgetTextControl", text);
-        if (key != QKeySequence::UnknownKey)
-            name += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
-        menu->addAction(name, this, run)->setEnabled(enabled);
+        menu->addAction(qtMenuText(text, key), this, run)->setEnabled(enabled);
     };
     if (history_) {
         entry("&Undo", QKeySequence::Undo, history_->canUndo(), &ByteTextBox::undo);
@@ -569,17 +536,23 @@ QMenu* ByteTextBox::createContextMenu() {
     entry("Delete", QKeySequence::UnknownKey, hasSelection(), &ByteTextBox::removeSelection);
     menu->addSeparator();
     entry("Select All", QKeySequence::SelectAll, store_.size() > 0, &ByteTextBox::selectAll);
-    if (addMenuEntries_) {
-        menu->addSeparator();
-        addMenuEntries_(*menu);
-    }
+    addWindowEntries(*menu);
     return menu;
 }
 
-void ByteTextBox::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createContextMenu();
+void ByteTextBox::addWindowEntries(QMenu& menu) const {
+    if (!addMenuEntries_) return;
+    menu.addSeparator();
+    addMenuEntries_(menu);
+}
+
+void ByteTextBox::popUp(QMenu* menu, QPoint at) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(at);
+}
+
+void ByteTextBox::contextMenuEvent(QContextMenuEvent* event) {
+    popUp(createContextMenu(), event->globalPos());
 }
 
 bool ByteTextBox::focusNextPrevChild(bool) {

@@ -70,6 +70,10 @@ class ByteTextBox : public QAbstractScrollArea {
     void setMenuEntries(std::function<void(QMenu&)> addEntries);
     // The context menu: Qt's own entries in the application's language.
     QMenu* createContextMenu();
+    // The window's own entries after a separator; none without them.
+    void addWindowEntries(QMenu& menu) const;
+    // Shows `menu` at `at` until the user leaves it.
+    static void popUp(QMenu* menu, QPoint at);
     // Ctrl+Z and Ctrl+Shift+Z, and the menu's first entries, take back the
     // user's edits and make them again; setting the text forgets them.
     void setUndoable();

@@ -4,6 +4,7 @@
 #include "reception_area.h"
 
 #include <QSaveFile>
+#include <functional>
 
 namespace {
 
@@ -27,21 +28,35 @@ QString failure(const QSaveFile& file) {
     }
 }
 
-} // namespace
-
-void saveReception(const ReceptionArea& area, const PanelServices& services) {
+// Asks for a name and writes what `writeAll` gives it there.
+void saveAs(const PanelServices& services,
+            const std::function<bool(const std::function<bool(const QByteArray&)>&)>& writeAll) {
     if (!services.chooseSaveFileName) return;
     const QString name = services.chooseSaveFileName(QString(), QString());
     if (name.isEmpty()) return;
     QSaveFile file(name);
-    bool written = file.open(QIODevice::WriteOnly);
-    const ByteStore& store = area.store();
-    for (qint64 at = 0; written && at < store.size(); at += pieceLength) {
-        const QByteArray piece = store.bytes(at, pieceLength);
-        written = file.write(piece) == piece.size();
-    }
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        writeAll([&file](const QByteArray& piece) { return file.write(piece) == piece.size(); });
     if (written && file.commit()) return;
     const QString message = failure(file);
     file.cancelWriting();
     services.showMessage(message);
+}
+
+} // namespace
+
+void saveReception(const ReceptionArea& area, const PanelServices& services) {
+    saveAs(services, [&area](const std::function<bool(const QByteArray&)>& write) {
+        const ByteStore& store = area.store();
+        for (qint64 at = 0; at < store.size(); at += pieceLength)
+            if (!write(store.bytes(at, pieceLength))) return false;
+        return true;
+    });
+}
+
+void saveShownReception(const ReceptionArea& area, const PanelServices& services) {
+    saveAs(services, [&area](const std::function<bool(const QByteArray&)>& write) {
+        return area.writeShown(write);
+    });
 }

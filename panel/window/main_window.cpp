@@ -4,6 +4,7 @@
 #include "common/line_file.h"
 #include "common/panel_font.h"
 #include "common/send_queue.h"
+#include "common/sent_watch.h"
 #include "eight_bit_text.h"
 #include "marks/loss_indicator.h"
 #include "marks/port_loss_mark.h"
@@ -61,10 +62,23 @@ QComboBox* settingList(QWidget* parent) {
     return list;
 }
 
+// The same services on `line`.
+PanelServices onLine(PanelServices services, LineIO& line) {
+    return {line,
+            std::move(services.showMessage),
+            std::move(services.pumpEvents),
+            std::move(services.chooseFileName),
+            std::move(services.chooseSaveFileName),
+            std::move(services.chooseFileNameOf),
+            std::move(services.askToGoOn),
+            std::move(services.waitEvents)};
+}
+
 } // namespace
 
 TestCom::TestCom(PanelServices services, QWidget* parent)
-    : QMainWindow(parent), services_(std::move(services)), client_(new QWidget(this)) {
+    : QMainWindow(parent), sentWatch_(std::make_unique<SentWatch>(services.line)),
+      services_(onLine(std::move(services), *sentWatch_)), client_(new QWidget(this)) {
     setWindowTitle(QStringLiteral("Korvel-I/O-Test"));
     setWindowIcon(panelIcon());
     setFont(panelFont());

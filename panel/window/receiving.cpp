@@ -1,6 +1,7 @@
 // The byte receiver and the one-shot string fetch.
 #include "test_com.h"
 
+#include "common/sent_watch.h"
 #include "eight_bit_text.h"
 #include "marks/loss_indicator.h"
 #include "marks/port_loss_mark.h"
@@ -41,10 +42,14 @@ void TestCom::createReceiving() {
     TxtRecu->setMenuEntries([this](QMenu& menu) {
         menu.addAction(QStringLiteral("Enregistrer la réception…"), this,
                        [this] { saveReception(*TxtRecu, services_); });
+        menu.addAction(QStringLiteral("Enregistrer ce qui est affiché…"), this,
+                       [this] { saveShownReception(*TxtRecu, services_); });
+        TxtRecu->addViewMenu(menu);
         trafficRecord_->addMenuEntries(menu);
         wiresharkView_->addMenuEntry(menu);
         recordReplay_->addMenuEntries(menu);
     });
+    sentWatch_->setSent([this](QByteArrayView bytes) { TxtRecu->appendSent(bytes); });
 
     connect(Command2, &QPushButton::clicked, this, &TestCom::Command2_Click);
     connect(Command7, &QPushButton::clicked, this, &TestCom::Command7_Click);

@@ -36,6 +36,7 @@ class RecordReplay;
 class ReplayMark;
 class SendQueue;
 class SendingMark;
+class SentWatch;
 class ShownLine;
 
 class TestCom : public QMainWindow {
@@ -203,6 +204,7 @@ class TestCom : public QMainWindow {
     void placeReplayMark();
     void placeSendingMark();
 
+    std::unique_ptr<SentWatch> sentWatch_; // the line the window calls, its sends told to TxtRecu
     PanelServices services_;
     QWidget* client_;
     double pixelsPerTwip_;
