@@ -11,8 +11,10 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -109,11 +111,17 @@ TEST_F(ReplayOnScreen, LinesABreakAndBytesReachTheLineInTheirOrderWithTheirGaps)
     // Then RTS off again: the boxes as they were before the replay.
     EXPECT_EQ(kindsAndBytes(played.steps), kindsAndBytes(recorded.steps) + "2-|");
     ASSERT_GT(played.steps.size(), recorded.steps.size());
-    // Against the first step, which the window's first paint with the mark
-    // may hold up by a few milliseconds.
-    for (size_t i = 1; i < recorded.steps.size(); ++i)
-        EXPECT_GE(played.steps[i].offsetUs - played.steps[0].offsetUs,
-                  recorded.steps[i].offsetUs - recorded.steps[0].offsetUs - 10000)
+    // Against the replay's usual lateness, the median of its steps': a step
+    // may be held up (the first, by the window's first paint with the mark),
+    // never played early.
+    std::vector<int64_t> lateness;
+    for (size_t i = 0; i < recorded.steps.size(); ++i)
+        lateness.push_back(played.steps[i].offsetUs - recorded.steps[i].offsetUs);
+    std::vector<int64_t> sorted = lateness;
+    std::sort(sorted.begin(), sorted.end());
+    const int64_t usual = sorted[sorted.size() / 2];
+    for (size_t i = 0; i < lateness.size(); ++i)
+        EXPECT_GE(lateness[i], usual - 10000)
             << "step " << i << " played early " << recorded.steps[i].offsetUs << " "
             << played.steps[i].offsetUs;
 }
