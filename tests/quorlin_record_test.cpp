@@ -90,6 +90,35 @@ TEST_F(LineRecordTest, LoopbackPlugSessionBytesLinesAndBreak) {
     EXPECT_EQ(stoppedRecord(), expected);
 }
 
+// Bytes come back on the plug and the record stops, or the port closes, before
+// its recorder looks: both keep them, in their place.
+TEST_F(LineRecordTest, LoopbackBytesArrivedJustBeforeTheEndAreKept) {
+    PortMapping com2{2, "loopback"};
+    ASSERT_EQ(record(path_), 1);
+    ASSERT_EQ(openCom("COM2,115200,N,8,1"), 2);
+    sendString("avant");
+    DELAY(2); // all back within 0.5 ms
+    CLOSECOM();
+    EXPECT_EQ(stoppedRecord(), (std::vector<std::string>{
+                                   "status [] Ouverture de COM2 : 115200,N,8,1 (loopback)",
+                                   "tx avant",
+                                   "rx avant",
+                                   "status [] Fermeture de COM2",
+                                   "complete []",
+                               }));
+    unlink(path_.c_str());
+    ASSERT_EQ(record(path_), 1);
+    ASSERT_EQ(openCom("COM2,115200,N,8,1"), 2);
+    sendString("fin");
+    DELAY(2);
+    EXPECT_EQ(record(""), 1);
+    const Recorded read = readRecord(path_);
+    std::string received;
+    for (const RecordedPacket& p : read.packets)
+        if (p.event == 2) received += p.data;
+    EXPECT_EQ(received, "fin");
+}
+
 // The plug's inputs follow its outputs in the record at once, though no
 // routine reads them: a program that only sets DTR and RTS.
 TEST_F(LineRecordTest, LoopbackInputsAreRecordedWithTheOutputsThatDriveThem) {

@@ -74,6 +74,12 @@ class LoopbackLine final : public Line {
     // Bytes are reported when they arrive, by a thread of the plug while a
     // record runs, so that they are stamped then and not when taken.
     void report(LineEvents* events) override {
+        // What has arrived goes to the record it arrived under, before its
+        // recorder's next look: a record stopped or a port closed keeps it.
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            advance();
+        }
         stopRecorder();
         events_ = events;
         if (events) startRecorder();
