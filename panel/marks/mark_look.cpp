@@ -16,6 +16,20 @@ QPixmap markPicture(int size, QColor outline, QColor fill,
     return picture;
 }
 
+QPixmap discWithWhiteRectangle(int size, QColor outline, QColor fill, qreal widthShare,
+                               qreal heightShare) {
+    return markPicture(size, outline, fill, [=](QPainter& painter, qreal margin) {
+        const qreal width = size - 2 * margin;
+        painter.drawEllipse(QRectF(margin, margin, width, width));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        const QSizeF rectangle(width * widthShare, width * heightShare);
+        painter.drawRect(
+            QRectF(QPointF(size / 2.0 - rectangle.width() / 2, size / 2.0 - rectangle.height() / 2),
+                   rectangle));
+    });
+}
+
 void layOutMark(QWidget* mark, QLabel* picture, QLabel* text) {
     auto* layout = new QHBoxLayout(mark);
     layout->setContentsMargins(0, 0, 0, 0);

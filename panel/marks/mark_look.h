@@ -17,3 +17,7 @@ void layOutMark(QWidget* mark, QLabel* picture, QLabel* text);
 // from each edge.
 QPixmap markPicture(int size, QColor outline, QColor fill,
                     const std::function<void(QPainter&, qreal margin)>& draw);
+// A disc as markPicture draws it, holding a white rectangle at its centre,
+// `widthShare` and `heightShare` of the disc's width.
+QPixmap discWithWhiteRectangle(int size, QColor outline, QColor fill, qreal widthShare,
+                               qreal heightShare);

@@ -5,7 +5,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
@@ -16,15 +15,7 @@ constexpr int readingIntervalMs = 1000;
 
 // A red disc crossed by a white bar: no way through.
 QPixmap noEntry(int size) {
-    return markPicture(size, QColor(0x80, 0, 0), QColor(0xE0, 0x10, 0x10),
-                       [size](QPainter& painter, qreal margin) {
-                           const qreal width = size - 2 * margin;
-                           painter.drawEllipse(QRectF(margin, margin, width, width));
-                           painter.setPen(Qt::NoPen);
-                           painter.setBrush(Qt::white);
-                           painter.drawRect(QRectF(margin + width / 5, size / 2.0 - width / 10,
-                                                   width * 3 / 5, width / 5));
-                       });
+    return discWithWhiteRectangle(size, QColor(0x80, 0, 0), QColor(0xE0, 0x10, 0x10), 0.6, 0.2);
 }
 
 } // namespace

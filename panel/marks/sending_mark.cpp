@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
@@ -19,15 +18,7 @@ constexpr int refreshMs = 100;
 
 // A blue disc holding a white square: a send under way, that stops.
 QPixmap sendingPicture(int size) {
-    return markPicture(size, QColor(0, 0x30, 0x90), QColor(0x20, 0x60, 0xE0),
-                       [size](QPainter& painter, qreal margin) {
-                           const qreal width = size - 2 * margin;
-                           painter.drawEllipse(QRectF(margin, margin, width, width));
-                           painter.setPen(Qt::NoPen);
-                           painter.setBrush(Qt::white);
-                           painter.drawRect(QRectF(size / 2.0 - width / 5, size / 2.0 - width / 5,
-                                                   width * 2 / 5, width * 2 / 5));
-                       });
+    return discWithWhiteRectangle(size, QColor(0, 0x30, 0x90), QColor(0x20, 0x60, 0xE0), 0.4, 0.4);
 }
 
 } // namespace
